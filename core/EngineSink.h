@@ -1,0 +1,23 @@
+#pragma once
+// Where the engine's notices go. The shell implements it; tests and the
+// whole-file driver install their own.
+//
+// sendEvent is synchronous: it returns once the user interface has handled
+// the event, and the model it reads cannot change meanwhile because its only
+// writer is the waiting sender. The post* calls return at once and carry
+// values only, never pointers into the model.
+
+#include <cstdint>
+
+class IEngineSink {
+public:
+    virtual ~IEngineSink() = default;
+    // wParam: an event code or a packed alarm word; lParam by code (for
+    // EVT_PAT_CHANGED and EVT_SECTION_ADDED a pointer valid for the call).
+    virtual std::intptr_t sendEvent(std::uint32_t wParam, std::intptr_t lParam) = 0;
+    virtual void postProgress(std::uint32_t wParam, std::intptr_t lParam) = 0;
+    virtual void postState(std::uint32_t wParam, std::uint32_t lParam) = 0;
+    virtual void postFileError(std::uint32_t wParam, std::uint32_t lParam) = 0;
+    // A message box of the engine ("文件读错误" and the like).
+    virtual void showMessage(const char* /*text*/) {}
+};

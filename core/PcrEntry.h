@@ -1,0 +1,67 @@
+#pragma once
+// Interval, accuracy and rate statistics of one PCR PID, with the rings and
+// histograms that the PCR view draws. Written by the thread that feeds the
+// analyser; read by the views during synchronous events.
+
+#include <array>
+#include <cstdint>
+
+class CTsAnalyzer;
+
+inline constexpr int PCR_RING_SIZE = 21;
+inline constexpr int PCR_RATE_RING_SIZE = 8;
+inline constexpr int PCR_HIST_BINS = 11;
+inline constexpr int PCR_GRAPH_SIZE = 100;
+inline constexpr std::int32_t PCR_INTERVAL_LIMIT_MS = 40;
+inline constexpr std::int32_t PCR_ACCURACY_LIMIT_NS = 500;
+
+class CPcrEntry {
+public:
+    CPcrEntry(int analyzer, int pid);
+
+    // Evaluates the PCR in bytes 6..11 of a packet whose adaptation field
+    // carries one. owner supplies the packet clock and receives the bit rate.
+    int AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner);
+
+    std::int16_t nPid;
+    std::int16_t nAnalyzer;
+    std::int32_t nPcrCount = 0;
+    std::int32_t nJitterAvg = 0;     // ns
+    std::int32_t nJitter = 0;        // ns, signed
+    std::int32_t nIntervalAvg = 0;   // ms
+    std::int32_t nInterval = 0;      // ms
+    std::array<std::int32_t, PCR_HIST_BINS> aJitterHist{};
+    std::array<std::int32_t, PCR_HIST_BINS> aIntervalHist{};
+    std::int32_t nJitterErrors = 0;
+    std::int32_t nIntervalErrors = 0;
+    std::int32_t nLastBaseHigh = 0, nLastBaseLow = 0, nLastExt = 0;
+    std::int32_t nRateAvg = 0;       // bit/s
+    std::array<std::int32_t, PCR_RATE_RING_SIZE> aRate{};
+    std::int32_t nJitterOffset = 0;
+    std::int32_t nRateIndex = 0;
+    std::uint8_t bFirst = 1;
+    std::int32_t nLastPacket = 0;
+    std::int32_t nLastJitter = 0;
+    std::array<std::int32_t, PCR_RING_SIZE> aJitterRing{};
+    std::int32_t nJitterSum = 0;
+    std::int32_t nRingIndex = 0;
+    std::int32_t nLastInterval = 0;
+    std::array<std::int32_t, PCR_RING_SIZE> aIntervalRing{};
+    std::int32_t nIntervalSum = 0;
+    std::int16_t nGraphValue = 0;
+    std::int16_t nGraphIndex = 0;
+    std::array<std::int16_t, PCR_GRAPH_SIZE> aJitterGraph{};
+    std::array<std::int16_t, PCR_GRAPH_SIZE> aIntervalGraph{};
+    std::int64_t nLastPcrOffset = 0;
+    std::int32_t nIntervalMax = 0, nIntervalMin = 0;
+    std::int32_t nJitterMax = 0, nJitterMin = 0;
+};
+
+// The 27 MHz ticks from one PCR to the next, over the 33-bit base wrap;
+// INT32_MAX when the difference does not fit.
+std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
+                               std::int32_t low, std::int32_t ext);
+// Accuracy histogram bin of a signed accuracy error in ns.
+int PcrAccuracyBin(std::int64_t accuracyNs);
+// Interval histogram bin of an interval in ms.
+int PcrIntervalBin(std::int64_t intervalMs);

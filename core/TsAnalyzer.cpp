@@ -1,0 +1,182 @@
+#include "core/TsAnalyzer.h"
+
+#include <algorithm>
+
+#include "core/AnalyzerEngine.h"
+#include "core/ProgramBandwidth.h"
+#include "dsmcc/CarouselService.h"
+#include "dsmcc/DsmccCollector.h"
+#include "psisi/EitStore.h"
+#include "psisi/SectionAssembler.h"
+#include "psisi/SectionList.h"
+#include "psisi/ServiceDirectory.h"
+#include "psisi/SiSection.h"
+
+CTsAnalyzer::CTsAnalyzer(CAnalyzerEngine& engine, int index)
+    : pEngine(&engine), nIndex(static_cast<std::int16_t>(index)) {
+    pClockMutex = std::make_unique<std::mutex>();
+    aTimeout = kDefaultTimeouts;
+    aIntervalMax.fill(0);
+    aIntervalMin.fill(0);
+    byDeviceStream = 255;
+    if (nIndex == 1)
+        for (int type = 1; type <= TEMPLATE_TYPES; ++type)
+            pTemplate[type - 1] = CreateSection(type, this);
+    bSdtActualSeen = 0;
+    Init();
+}
+
+CTsAnalyzer::~CTsAnalyzer() {
+    FreeTables();
+    if (pPlayoutRing)
+        pPlayoutRing->Free();
+}
+
+void CTsAnalyzer::Init() {
+    for (auto& entry : pPid)
+        entry.reset();
+    aSlotPid.fill(-1);
+    for (auto& pcr : pPcr)
+        pcr.reset();
+    for (auto& node : pProgramBw)
+        node.reset();
+    nProgramBwCount = 0;
+
+    nPidCount = nPidCountSent = 0;
+    nPcrCount = nPcrCountSent = 0;
+    nDeviceStreamValue = 0;
+    byState = 0;
+    bySeen = 0;
+    nPacketSize = 188;
+    bSynced = 0;
+    nBitrate = 0;
+    nPacketTotal = 0;
+    nSyncLossCount = 0;
+    nSyncByteErrors = 0;
+    nTsId = 0;
+    nPmtCount = 0;
+    nPmtSeen = 0;
+    pServiceDir = std::make_unique<CServiceDirectory>();
+    nNetworkId = 0;
+    szNetworkName.clear();
+    byNitState = 0;
+
+    aTypeCount.fill(0);
+    aTimeoutCount.fill(0);
+    aTimeoutCountSent.fill(0);
+    aIntervalCur.fill(0);
+    aIntervalAvg.fill(0);
+    aTableIdErrors.fill(0);
+    aTableIdErrorsSent.fill(0);
+    aShortIntervals.fill(0);
+    nShortIntervalSum = 0;
+    aIntervalSum.fill(0);
+    for (auto& ring : aIntervalRing)
+        ring.fill(0);
+    aIntervalRingCount.fill(0);
+    aIntervalRingIndex.fill(0);
+    for (int type = 1; type <= SECTION_LIST_TYPES; ++type)
+        pSectionList[type - 1] = nIndex == 0 ? std::make_unique<CSectionList>(type) : nullptr;
+    pEitStore = std::make_unique<CEitStore>();
+    aSectionEvent.fill(0xFFFFFFFFu);
+    {
+        std::lock_guard lock(*pClockMutex);
+        nStreamClock = 0;
+    }
+    nRefPcrPid = -1;
+    bBusy = 0;
+    bActive = 0;
+    bPaused = 0;
+    nBytesDone = 0;
+    nFileSize = 0;
+    bPatChanged = 0;
+    bSkipPidPoll = 0;
+    bRefreshPaused = 0;
+    bSdtActualSeen = 0;
+    nCurrentPacketOffset = 0;
+    nPacketsAnalysed = 0;
+}
+
+void CTsAnalyzer::FreeTables() {
+    for (auto& entry : pPid)
+        entry.reset();
+    for (auto& pcr : pPcr)
+        pcr.reset();
+    for (auto& node : pProgramBw)
+        node.reset();
+    pPcrPids.clear();
+    pPmtPids.clear();
+    pProgramNumbers.clear();
+    pPmtPending.clear();
+    for (auto& list : pSectionList)
+        list.reset();
+    pServiceDir.reset();
+    pEitStore.reset();
+    carousels.clear();
+}
+
+void CTsAnalyzer::Reset() {
+    FreeTables();
+    Init();
+}
+
+void CTsAnalyzer::ResetModelKeepingRun() {
+    // A new stream begins inside the file: the model starts afresh while the
+    // analysis itself (its flags, file and position) carries on.
+    const std::uint8_t busy = bBusy, active = bActive, paused = bPaused;
+    const std::int64_t fileSize = nFileSize, bytesDone = nBytesDone, analysed = nPacketsAnalysed;
+    const std::int16_t packetSize = nPacketSize;
+    const std::uint8_t synced = bSynced;
+    Reset();
+    bBusy = busy;
+    bActive = active;
+    bPaused = paused;
+    nFileSize = fileSize;
+    nBytesDone = bytesDone;
+    nPacketsAnalysed = analysed;
+    nPacketSize = packetSize;
+    bSynced = synced;
+}
+
+bool CTsAnalyzer::InPlayoutMode() const { return pEngine->nMode.load(std::memory_order_relaxed) == MODE_PLAYOUT; }
+
+bool CTsAnalyzer::IsPmtPid(int pid) const {
+    return std::find(pPmtPids.begin(), pPmtPids.end(), static_cast<std::int16_t>(pid)) != pPmtPids.end();
+}
+
+CPidEntry& CTsAnalyzer::EntryFor(int pid, std::uint32_t kind) {
+    auto& entry = pPid[pid & (PID_COUNT - 1)];
+    if (!entry)
+        entry = std::make_unique<CPidEntry>(*this, pid & (PID_COUNT - 1), -1, kind);
+    return *entry;
+}
+
+int CTsAnalyzer::ProgramPcrPid(int /*program*/) const {
+    // Known once the PMTs are parsed into section objects.
+    return -1;
+}
+
+void CTsAnalyzer::RebuildPcrEntries() {
+    // Never more than the table holds, whatever the PMTs announced.
+    const int count = std::min<int>({nPcrCount, static_cast<int>(pPcrPids.size()), PCR_ENTRY_MAX});
+    for (auto& entry : pPid)
+        if (entry)
+            entry->pPcrEntry = nullptr;
+    for (int slot = 0; slot < count; ++slot) {
+        const int pid = pPcrPids[slot] & (PID_COUNT - 1);
+        pPcr[slot] = std::make_unique<CPcrEntry>(nIndex, pid);
+        CPidEntry& entry = EntryFor(pid, PID_KIND_UNKNOWN | PID_FLAG_PCR);
+        entry.dwKind |= PID_FLAG_PCR;
+        entry.pPcrEntry = pPcr[slot].get();
+        if (entry.Kind() == PID_KIND_DSMCC_B)
+            entry.nCategory |= PID_CATEGORY_PCR;
+        else
+            entry.nCategory = PID_CATEGORY_PCR;
+    }
+    for (int slot = count; slot < PCR_ENTRY_MAX; ++slot)
+        pPcr[slot].reset();
+}
+
+void CTsAnalyzer::CheckPmtPids() {
+    // Needs the PMT section objects; filled in with section parsing.
+}

@@ -1,0 +1,4 @@
+#pragma once
+// Stand-in until the service directory exists.
+
+class CServiceDirectory {};
