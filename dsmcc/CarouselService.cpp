@@ -1,0 +1,4 @@
+#include "dsmcc/CarouselService.h"
+
+void ApplyDataBroadcastDescriptor(CTsAnalyzer& /*analyzer*/, const CDataBroadcastDescriptor& /*descriptor*/,
+                                  int /*serviceKey*/) {}
