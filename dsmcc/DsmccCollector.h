@@ -3,7 +3,14 @@
 
 #include <cstdint>
 
+class CTsAnalyzer;
+
 class CDsmccCollector {
 public:
+    CDsmccCollector(CTsAnalyzer& /*owner*/, int pid) : m_pid(pid) {}
     void AddPacket(const std::uint8_t* /*packet*/) {}
+    int Pid() const { return m_pid; }
+
+private:
+    int m_pid;
 };

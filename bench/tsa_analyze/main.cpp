@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Extensions.h"
 #include "core/AnalyzerEngine.h"
 #include "core/HeadlessSink.h"
 #include "core/TsAnalyzer.h"
@@ -19,55 +21,17 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: tsa_analyze FILE [options]\n"
-                 "  --limit MB    analyse only the first MB megabytes (1,000,000 bytes each)\n");
+                 "       tsa_analyze --device ADDR --input asi|rf --seconds N [--capture FILE] [options]\n"
+                 "  --limit MB       analyse only the first MB megabytes (1,000,000 bytes each)\n"
+                 "  --pages DIR      write report pages 0, 1, 3, 5 and 6 into DIR\n"
+                 "  --extract DIR    extract every object carousel into DIR/<PID>/\n");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        Usage();
-        return 2;
-    }
-    std::string path = argv[1];
-    int limitMb = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--limit" && i + 1 < argc) {
-            limitMb = std::atoi(argv[++i]);
-        } else {
-            std::fprintf(stderr, "tsa_analyze: unknown option %s\n", arg.c_str());
-            Usage();
-            return 2;
-        }
-    }
-
-    CAnalyzerEngine engine;
-    g_pEngine = &engine;
-    CHeadlessSink sink(engine);
-    engine.pSink = &sink;
-
-    // What the shell's file analysis command does: source 1, mode 5, a fresh
-    // model, then the analysis on its own thread (here: this one).
-    g_nCurSource = 1;
-    engine.nMode = MODE_FILE_ANALYSIS;
-    engine.nInputKind = MODE_FILE_ANALYSIS;
-    engine.Reset();
-    CTsAnalyzer& analyzer = engine.Analyzer(1);
-    analyzer.strFile = path;
-    analyzer.bBusy = 1;
-    analyzer.bActive = 1;
-
-    const auto start = std::chrono::steady_clock::now();
-    const int result = analyzer.AnalyzeFile(limitMb);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result != 0 || sink.FileErrors() > 0) {
-        std::fprintf(stderr, "tsa_analyze: cannot open %s\n", path.c_str());
-        return 1;
-    }
-    for (const std::string& message : sink.Messages())
-        std::fprintf(stderr, "tsa_analyze: %s\n", message.c_str());
-
+int PrintAnalysis(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, const DriverOptions& options, double seconds,
+                  double megabytes) {
+    int status = 0;
     std::printf("packet_size %d\n", analyzer.nPacketSize);
     std::printf("packets %" PRId64 "\n", analyzer.nPacketsAnalysed);
     std::printf("sync_losses %d\n", analyzer.nSyncLossCount);
@@ -90,9 +54,90 @@ int main(int argc, char** argv) {
         std::printf("pcr 0x%04x count %d interval_avg_ms %d jitter_avg_ns %d\n", pcr->nPid, pcr->nPcrCount,
                     pcr->nIntervalAvg, pcr->nJitterAvg);
     }
-    const double megabytes = static_cast<double>(analyzer.nFileSize) / 1e6;
+    PrintPsiSiLines(engine, analyzer);
+    PrintEpgLines(engine, analyzer);
+    if (!options.pagesDir.empty() && WritePages(engine, analyzer, options.pagesDir) != 0)
+        status = 1;
+    if (!options.extractDir.empty() && ExtractCarousels(engine, analyzer, options.extractDir) != 0)
+        status = 1;
     std::printf("seconds %.3f\n", seconds);
     std::printf("mb_per_s %.1f\n", seconds > 0 ? megabytes / seconds : 0.0);
+    std::fflush(stdout);
+    return status;
+}
+
+int main(int argc, char** argv) {
+    std::string path;
+    int limitMb = 0;
+    DriverOptions options;
+    DeviceModeOptions device;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (arg == "--limit" && hasValue) {
+            limitMb = std::atoi(argv[++i]);
+        } else if (arg == "--pages" && hasValue) {
+            options.pagesDir = argv[++i];
+        } else if (arg == "--extract" && hasValue) {
+            options.extractDir = argv[++i];
+        } else if (arg == "--device" && hasValue) {
+            device.address = argv[++i];
+        } else if (arg == "--input" && hasValue) {
+            device.input = argv[++i];
+        } else if (arg == "--seconds" && hasValue) {
+            device.seconds = std::atoi(argv[++i]);
+        } else if (arg == "--capture" && hasValue) {
+            device.capture = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
+            path = arg;
+        } else {
+            std::fprintf(stderr, "tsa_analyze: unknown or incomplete option %s\n", arg.c_str());
+            Usage();
+            return 2;
+        }
+    }
+
+    CAnalyzerEngine engine;
+    g_pEngine = &engine;
+    CHeadlessSink sink(engine);
+    engine.pSink = &sink;
+
+    if (!device.address.empty()) {
+        const int rc = RunDeviceMode(engine, device, options);
+        engine.pSink = nullptr;
+        return rc;
+    }
+    if (path.empty()) {
+        Usage();
+        return 2;
+    }
+
+    // What the shell's file analysis command does: source 1, mode 5, a fresh
+    // model, then the analysis on its own thread (here: this one).
+    g_nCurSource = 1;
+    engine.nMode = MODE_FILE_ANALYSIS;
+    engine.nInputKind = MODE_FILE_ANALYSIS;
+    engine.Reset();
+    CTsAnalyzer& analyzer = engine.Analyzer(1);
+    analyzer.strFile = path;
+    analyzer.bBusy = 1;
+    analyzer.bActive = 1;
+
+    const auto start = std::chrono::steady_clock::now();
+    const int result = analyzer.AnalyzeFile(limitMb);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result != 0 || sink.FileErrors() > 0) {
+        std::fprintf(stderr, "tsa_analyze: cannot open %s\n", path.c_str());
+        engine.pSink = nullptr;
+        return 1;
+    }
+    for (const std::string& message : sink.Messages())
+        std::fprintf(stderr, "tsa_analyze: %s\n", message.c_str());
+
+    const int status = PrintAnalysis(engine, analyzer, options, seconds, static_cast<double>(analyzer.nFileSize) / 1e6);
     engine.pSink = nullptr;
-    return 0;
+    return status;
 }

@@ -1,0 +1,3 @@
+#include "Extensions.h"
+
+void PrintEpgLines(CAnalyzerEngine& /*engine*/, CTsAnalyzer& /*analyzer*/) {}

@@ -1,0 +1,3 @@
+#include "Extensions.h"
+
+void PrintPsiSiLines(CAnalyzerEngine& /*engine*/, CTsAnalyzer& /*analyzer*/) {}
