@@ -1,0 +1,193 @@
+// Continuity checks of the packet path, and the per-packet statistics that
+// come with them (transport errors, scrambling, unit starts).
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "TsFixtures.h"
+
+namespace {
+
+struct Step {
+    int cc;
+    bool payload = true;
+    bool discontinuity = false;
+};
+
+struct ContinuityCase {
+    const char* name;
+    int pid;
+    std::vector<Step> steps;
+    int errors;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, ContinuityTable) {
+    const ContinuityCase cases[] = {
+        {"in order, wrapping", 0x100, {{14}, {15}, {0}, {1}}, 0},
+        {"first packet takes any counter", 0x100, {{7}, {8}, {9}}, 0},
+        {"a jump", 0x100, {{0}, {1}, {3}, {4}}, 1},
+        {"two jumps", 0x100, {{0}, {5}, {9}, {10}}, 2},
+        {"one duplicate is allowed", 0x100, {{0}, {1}, {1}, {2}}, 0},
+        {"a second duplicate is an error", 0x100, {{0}, {1}, {1}, {1}, {2}}, 1},
+        {"adaptation-only packets repeat the counter", 0x100,
+         {{5}, {5, false}, {5, false}, {5, false}, {6}}, 0},
+        {"adaptation-only packet with a new counter", 0x100, {{5}, {6, false}, {6}}, 1},
+        {"signalled discontinuity", 0x100, {{0}, {1}, {9, true, true}, {10}}, 0},
+        {"null PID is never checked", NULL_PID, {{0}, {9}, {3}, {3}, {3}}, 0},
+        {"backwards", 0x100, {{4}, {3}}, 1},
+    };
+    for (const ContinuityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Reset();
+        sink.clear();
+        Bytes content;
+        for (const Step& s : c.steps) {
+            TsPacketSpec p;
+            p.pid = c.pid;
+            p.cc = s.cc;
+            p.payload = s.payload;
+            p.adaptation = !s.payload;
+            p.discontinuity = s.discontinuity;
+            Append(content, MakeTsPacket(p));
+        }
+        TempTsFile file(content);
+        CTsAnalyzer& a = Analyze(file.path());
+        ASSERT_TRUE(a.pPid[c.pid]);
+        EXPECT_EQ(a.pPid[c.pid]->nCcErrors, c.errors);
+        EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), c.errors);
+        // Each error is reported with the PID as its value.
+        for (const auto& n : sink.alarms()) {
+            if (SplitAlarmWord(n.wParam).row == 0 && SplitAlarmWord(n.wParam).item == 3) {
+                EXPECT_EQ(n.lParam, c.pid);
+            }
+        }
+    }
+}
+
+TEST_F(EngineTest, TransportErrorsCountPerPidWithThePidAsValue) {
+    Bytes content;
+    for (int i = 0; i < 10; ++i) {
+        TsPacketSpec p;
+        p.pid = 0x123;
+        p.cc = i;
+        p.tei = (i % 3 == 0);
+        Append(content, MakeTsPacket(p));
+    }
+    TempTsFile file(content);
+    CTsAnalyzer& a = Analyze(file.path());
+    EXPECT_EQ(a.pPid[0x123]->nTeiCount, 4);
+    EXPECT_EQ(AlarmTotal(ALARM_TRANSPORT), 4);
+    int seen = 0;
+    for (const auto& n : sink.alarms()) {
+        const AlarmWordParts w = SplitAlarmWord(n.wParam);
+        if (w.row == 1 && w.item == 0) {
+            ++seen;
+            EXPECT_EQ(n.lParam, 0x123);
+            EXPECT_EQ(w.total, seen);
+        }
+    }
+    EXPECT_EQ(seen, 4);
+}
+
+TEST_F(EngineTest, AlarmCarriesTheFilePositionOfItsPacket) {
+    Bytes content = MakeRun(0x100, 5);
+    TsPacketSpec bad;
+    bad.pid = 0x100;
+    bad.cc = 12;  // jump at packet 5
+    Append(content, MakeTsPacket(bad));
+    std::int64_t positionAtAlarm = -1;
+    sink.setEventHandler([&](std::uint32_t w, std::intptr_t) -> std::intptr_t {
+        if (w >= EVT_ALARM_FLAG)
+            positionAtAlarm = g_nAlarmFilePosition.load();
+        return 0;
+    });
+    TempTsFile file(content);
+    Analyze(file.path());
+    EXPECT_EQ(positionAtAlarm, 5 * 188);
+}
+
+TEST_F(EngineTest, ScrambledPacketsMarkTheEntry) {
+    Bytes content;
+    TsPacketSpec p;
+    p.pid = 0x300;
+    p.scrambling = 2;
+    Append(content, MakeTsPacket(p));
+    TempTsFile file(content);
+    CTsAnalyzer& a = Analyze(file.path());
+    EXPECT_TRUE(a.pPid[0x300]->dwKind & PID_FLAG_SCRAMBLED);
+}
+
+TEST_F(EngineTest, UnitStartsAndLeadingPart) {
+    Bytes content;
+    for (int i = 0; i < 6; ++i) {
+        TsPacketSpec p;
+        p.pid = 0x400;
+        p.cc = i;
+        p.pusi = (i == 2 || i == 4);
+        Append(content, MakeTsPacket(p));
+    }
+    TempTsFile file(content);
+    CTsAnalyzer& a = Analyze(file.path());
+    const CPidEntry& e = *a.pPid[0x400];
+    EXPECT_EQ(e.nUnitStarts, 3);  // 2 for the first (not the PID's first packet), then one more
+    EXPECT_EQ(e.bLeadingPart, 1);
+    ASSERT_EQ(e.unitStarts.size(), 2u);
+    EXPECT_EQ(e.unitStarts[0], 3);
+    EXPECT_EQ(e.unitStarts[1], 5);
+}
+
+namespace {
+
+// A stream of 1 packet per ms (1,504,000 bit/s): PCR PID 0x501 every 20
+// packets, video PID 0x500 with a PTS at the given packet numbers.
+Bytes PtsStream(int packets, const std::vector<int>& ptsAt, bool withPcr) {
+    Bytes content;
+    int ccVideo = 0, ccPcr = 0;
+    for (int i = 0; i < packets; ++i) {
+        TsPacketSpec p;
+        if (withPcr && i % 20 == 0) {
+            p.pid = 0x501;
+            p.cc = ccPcr++;
+            p.hasPcr = true;
+            p.payload = false;
+            p.pcrBase = static_cast<std::uint64_t>(i) * 90;  // 1 ms per packet in 90 kHz units
+        } else {
+            p.pid = 0x500;
+            p.cc = ccVideo++;
+            for (int at : ptsAt)
+                if (at == i) {
+                    p.pusi = true;
+                    p.data = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
+                }
+        }
+        Append(content, MakeTsPacket(p));
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, PtsChecksWaitForTheBitRate) {
+    CTsAnalyzer& a = engine.Analyzer(1);
+    a.EntryFor(0x500, PID_KIND_ES_BASE + 2);
+    TempTsFile file(PtsStream(3000, {101, 1101, 2901}, false));
+    Analyze(file.path());
+    EXPECT_EQ(a.nBitrate, 0);
+    EXPECT_EQ(AlarmTotal(ALARM_PTS), 0);
+}
+
+TEST_F(EngineTest, PtsGapOverSevenHundredMillisecondsIsAnError) {
+    CTsAnalyzer& a = engine.Analyzer(1);
+    a.EntryFor(0x500, PID_KIND_ES_BASE + 2);
+    a.pPcrPids = {0x501};
+    a.nPcrCount = 1;
+    a.RebuildPcrEntries();
+    // 100 ms apart, then 800 ms, then 300 ms.
+    TempTsFile file(PtsStream(2000, {201, 301, 401, 1201, 1501}, true));
+    Analyze(file.path());
+    EXPECT_NEAR(a.nBitrate, 1504000, 1504000 / 100);
+    EXPECT_EQ(a.pPid[0x500]->nPtsErrors, 1);
+    EXPECT_EQ(AlarmTotal(ALARM_PTS), 1);
+}

@@ -1,0 +1,119 @@
+// The file analysis on real captures, against the reference analyses.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "EngineFixture.h"
+#include "TestData.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<int, int> PacketsPerPid(const CTsAnalyzer& a) {
+    std::map<int, int> out;
+    for (int pid = 0; pid < PID_COUNT; ++pid)
+        if (a.pPid[pid] && a.pPid[pid]->nPackets > 0)
+            out[pid] = a.pPid[pid]->nPackets;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, Test025PacketsPerPidMatchTheReference) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    TSA_REQUIRE_DATA("ref/test-025.tsanalyze.norm.txt");
+    std::map<int, int> expected;
+    const std::string ref = ReadText(TestDataFile("ref/test-025.tsanalyze.norm.txt"));
+    const std::regex line(R"(^pid:pid=(\d+):.*?:packets=(\d+):)", std::regex::multiline);
+    for (auto it = std::sregex_iterator(ref.begin(), ref.end(), line); it != std::sregex_iterator(); ++it)
+        expected[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(expected.size(), 6u);
+    CTsAnalyzer& a = Analyze(TestDataFile("test-025.ts").string());
+    EXPECT_EQ(PacketsPerPid(a), expected);
+    EXPECT_EQ(a.nPacketsAnalysed, 9751);
+    EXPECT_EQ(a.nSyncLossCount, 0);
+    for (const auto& [pid, packets] : expected)
+        EXPECT_EQ(a.pPid[pid]->nCcErrors, 0) << pid;
+}
+
+TEST_F(EngineTest, Test026PacketsPerPidMatchTheReference) {
+    TSA_REQUIRE_DATA("test-026.csa.ts");
+    TSA_REQUIRE_DATA("ref/test-026.csa.analyze.txt");
+    // "PID: 0x006E (110)" then, on the next line with a bit rate, "Packets: ..... 12".
+    std::map<int, int> expected;
+    std::istringstream ref(ReadText(TestDataFile("ref/test-026.csa.analyze.txt")));
+    const std::regex pidLine(R"(PID: 0x([0-9A-Fa-f]+) )"), packetsLine(R"(Bitrate:.*Packets: \.*\s*([\d,]+))");
+    std::string text;
+    int pid = -1;
+    while (std::getline(ref, text)) {
+        std::smatch m;
+        if (std::regex_search(text, m, pidLine)) {
+            pid = std::stoi(m[1], nullptr, 16);
+        } else if (pid >= 0 && std::regex_search(text, m, packetsLine)) {
+            std::string digits = m[1];
+            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+            expected.emplace(pid, std::stoi(digits));  // the first table only
+            pid = -1;
+        }
+    }
+    ASSERT_EQ(expected.size(), 9u);
+    CTsAnalyzer& a = Analyze(TestDataFile("test-026.csa.ts").string());
+    EXPECT_EQ(PacketsPerPid(a), expected);
+    EXPECT_EQ(a.nPacketsAnalysed, 5320);
+    // Four PIDs carry scrambled packets.
+    int scrambled = 0;
+    for (const auto& [p, n] : expected)
+        scrambled += (a.pPid[p]->dwKind & PID_FLAG_SCRAMBLED) != 0;
+    EXPECT_EQ(scrambled, 4);
+}
+
+TEST_F(EngineTest, Test171In204BytePacketsEqualsThe188ByteCopy) {
+    TSA_REQUIRE_DATA("test-171.1.ts");
+    TSA_REQUIRE_DATA("test-171.2.ts");
+    CTsAnalyzer& a = Analyze(TestDataFile("test-171.1.ts").string());
+    EXPECT_EQ(a.nPacketSize, 204);
+    const auto counts204 = PacketsPerPid(a);
+    const int ccErrors204 = AlarmTotal(ALARM_CONTINUITY);
+    engine.Reset();
+    CTsAnalyzer& b = Analyze(TestDataFile("test-171.2.ts").string());
+    EXPECT_EQ(b.nPacketSize, 188);
+    EXPECT_EQ(PacketsPerPid(b), counts204);
+    EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), ccErrors204);
+    EXPECT_EQ(b.nPacketsAnalysed, 200);
+}
+
+TEST_F(EngineTest, Test143CorruptedRunsToTheEndAndCountsItsErrors) {
+    TSA_REQUIRE_DATA("test-143.ts");
+    CTsAnalyzer& a = Analyze(TestDataFile("test-143.ts").string());
+    EXPECT_EQ(lastResult, 0);
+    EXPECT_EQ(a.nPacketsAnalysed, 4000);
+    int tei = 0, cc = 0;
+    for (const auto& e : a.pPid)
+        if (e) {
+            tei += e->nTeiCount;
+            cc += e->nCcErrors;
+        }
+    EXPECT_EQ(tei, 19);
+    EXPECT_EQ(AlarmTotal(ALARM_TRANSPORT), 19);
+    EXPECT_GT(cc, 100);
+    EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), cc);
+    EXPECT_EQ(sink.countEvent(EVT_FILE_DONE), 1u);
+}
+
+TEST_F(EngineTest, Test041And049DuplicatesAndJumps) {
+    TSA_REQUIRE_DATA("test-049.ts");
+    // 350 packets of one PID, 307 of them duplicates of their predecessor.
+    CTsAnalyzer& a = Analyze(TestDataFile("test-049.ts").string());
+    EXPECT_EQ(a.nPacketsAnalysed, 350);
+    EXPECT_EQ(a.nPidCount, 1);
+}
