@@ -18,9 +18,9 @@ public:
     CConverter(const CConverter&) = delete;
     CConverter& operator=(const CConverter&) = delete;
 
-    // Converts `in`; an input byte that cannot be converted is replaced by
-    // `replacement` and skipped.
-    std::string Convert(std::string_view in, std::string_view replacement) {
+    // Converts `in`; an input character that cannot be converted is replaced
+    // by `replacement` and skipped (a whole UTF-8 sequence when utf8Input).
+    std::string Convert(std::string_view in, std::string_view replacement, bool utf8Input) {
         std::string out;
         if (m_cd == reinterpret_cast<iconv_t>(-1))
             return std::string(in);
@@ -37,10 +37,20 @@ public:
             if (rc == static_cast<std::size_t>(-1)) {
                 if (errno == E2BIG)
                     continue;
-                // EILSEQ or EINVAL (an incomplete sequence at the end): skip one byte.
+                // EILSEQ or EINVAL (an incomplete sequence at the end): skip the character.
                 out.append(replacement);
-                ++src;
-                --srcLeft;
+                std::size_t skip = 1;
+                if (utf8Input) {
+                    const unsigned char lead = static_cast<unsigned char>(*src);
+                    skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                    for (std::size_t k = 1; k < skip; ++k)
+                        if (k >= srcLeft || (static_cast<unsigned char>(src[k]) & 0xC0) != 0x80) {
+                            skip = k;
+                            break;
+                        }
+                }
+                src += skip;
+                srcLeft -= skip;
                 iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -77,13 +87,13 @@ bool IsAscii(std::string_view text) {
 std::string GbkToUtf8(std::string_view gbk) {
     if (IsAscii(gbk))
         return std::string(gbk);
-    return GbkToUtf8Converter().Convert(gbk, "\xEF\xBF\xBD");
+    return GbkToUtf8Converter().Convert(gbk, "\xEF\xBF\xBD", false);
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
-    return Utf8ToGbkConverter().Convert(utf8, "?");
+    return Utf8ToGbkConverter().Convert(utf8, "?", true);
 }
 
 std::size_t GbkWidth(std::string_view utf8) {
