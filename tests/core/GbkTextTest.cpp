@@ -16,7 +16,7 @@ TEST(GbkText, ConvertsBothWaysAndCountsGbkWidth) {
 
 TEST(GbkText, InvalidInputNeverYieldsInvalidOutput) {
     // A lone lead byte, a bad trail byte and a truncated pair.
-    EXPECT_EQ(GbkToUtf8(std::string("A\x81") + "B"), "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(GbkToUtf8("A\x81" "0B"), "A\xEF\xBF\xBD" "0B");
     EXPECT_EQ(GbkToUtf8("\xD6"), "\xEF\xBF\xBD");
     // A character GBK lacks becomes one '?', whatever its UTF-8 length.
     EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80z"), "a?z");
