@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "PlayerTestSupport.h"
+#include "TestData.h"
+#include "player/DllVelin.h"
+#include "player/Playback.h"
+#include "player/VideoDecode.h"
+#include "player/VideoOut.h"
+
+namespace {
+
+std::filesystem::path AudioCapturePath() {
+    return std::filesystem::temp_directory_path() / ("velin-audio-" + std::to_string(::getpid()) + ".raw");
+}
+
+// Headless SDL for every test of this program: the dummy video driver, and
+// the disk audio driver writing what is played to a file, quickly. The
+// player runs without its frame-period waits and never shows a message box.
+// Removes the played PCM when the program ends.
+class CAudioCaptureCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(AudioCapturePath(), ignored);
+    }
+};
+
+const bool kHeadless = [] {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", AudioCapturePath().c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    ::setenv("VELIN_UNPACED", "1", 1);
+    ::setenv("VELIN_NO_MESSAGE_BOX", "1", 1);
+    ::testing::AddGlobalTestEnvironment(new CAudioCaptureCleanup);
+    return true;
+}();
+
+using namespace std::chrono_literals;
+
+// A file playback record as the program fills it; strFile is set by the caller.
+std::unique_ptr<DECODE_PARAM_> FileRecord(int videoPid, int audioPid, std::uint8_t audioId) {
+    auto record = std::make_unique<DECODE_PARAM_>();
+    record->nSource = DECODE_SOURCE_FILE;
+    record->strFile = nullptr;
+    record->nInputType = 0;
+    record->nVideoPid = static_cast<std::int16_t>(videoPid);
+    record->nAudioPid = static_cast<std::int16_t>(audioPid);
+    record->byVideoStreamId = videoPid > 0 ? STREAM_ID_VIDEO : 0;
+    record->byAudioStreamId = audioPid > 0 ? audioId : 0;
+    record->byAc3SubstreamId = AC3_SUBSTREAM_ID;
+    record->nPlay = 1;
+    return record;
+}
+
+// The program's side: waits until the library has ended the playback
+// (running bit clear after it was seen, and for a file the ring released).
+bool WaitForEnd(DECODE_PARAM_& record, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool running = record.nStatus & DECODE_STATUS_RUNNING;
+        // A file playback has ended when its ring is released; a live one
+        // once the loop has run and let go.
+        const bool released = record.nSource == DECODE_SOURCE_FILE
+                                  ? record.pRing.load() == nullptr
+                                  : LastPlaybackStats() && LastPlaybackStats()->nSlotsProcessed > 0;
+        if (!running && released)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+struct PlayResult {
+    int started = -1;
+    bool ended = false;
+    std::uint64_t pictures = 0, mpaFrames = 0, ac3Frames = 0, blocksPlayed = 0, slots = 0, bytes = 0;
+};
+
+PlayResult PlayFile(const std::string& path, int videoPid, int audioPid, std::uint8_t audioId = STREAM_ID_MPEG_AUDIO) {
+    auto record = FileRecord(videoPid, audioPid, audioId);
+    record->strFile = path.c_str();
+    PlayResult r;
+    initDll();
+    g_pDecPar = record.get();
+    r.started = decoderWork();
+    if (r.started == DECODE_WORK_STARTED) {
+        EXPECT_FLOAT_EQ(record->fFill, 0.5f);
+        r.ended = WaitForEnd(*record, 20s);
+    }
+    if (const PlayerStats* stats = LastPlaybackStats()) {
+        r.pictures = stats->nPicturesDrawn;
+        r.mpaFrames = stats->nMpaFrames;
+        r.ac3Frames = stats->nAc3Frames;
+        r.blocksPlayed = stats->nBlocksPlayed;
+        r.slots = stats->nSlotsProcessed;
+        r.bytes = stats->nBytesProcessed;
+    }
+    finiDll();
+    // The next decoderWork joins the threads; make sure this record is no
+    // longer used before it goes away.
+    if (r.ended) {
+        EXPECT_TRUE(record->pRing.load() == nullptr);
+    }
+    g_pDecPar = nullptr;
+    return r;
+}
+
+TEST(Playback, WholeFilePlaysToTheEndTwiceInARow) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const std::string path = TestDataFile("test-025.ts").string();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PlayResult r = PlayFile(path, 0x1000, 0x1001);
+        ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+        ASSERT_TRUE(r.ended);
+        // The whole file went through the loop, the short last slot included.
+        EXPECT_EQ(r.bytes, std::filesystem::file_size(path));
+        EXPECT_EQ(r.pictures, 61u);  // as many as ffmpeg decodes from this capture
+        EXPECT_GE(r.mpaFrames, 120u);
+        EXPECT_GT(r.blocksPlayed, 100u);
+    }
+    EXPECT_GT(std::filesystem::file_size(AudioCapturePath()), 100000u);
+}
+
+TEST(Playback, MissingFileStartsNothing) {
+    PlayResult r = PlayFile("/nonexistent/velin/none.ts", 0x100, 0x101);
+    EXPECT_EQ(r.started, DECODE_WORK_FAILED);
+}
+
+TEST(Playback, StopInTheMiddleEndsEveryThread) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    // A longer file: the capture several times over.
+    auto once = ReadWholeFile(TestDataFile("test-025.ts"));
+    std::vector<std::uint8_t> longer;
+    for (int i = 0; i < 6; ++i)
+        longer.insert(longer.end(), once.begin(), once.end());
+    auto path = std::filesystem::temp_directory_path() / ("velin-long-" + std::to_string(::getpid()) + ".ts");
+    WriteWholeFile(path, longer);
+    const std::string name = path.string();
+
+    auto record = FileRecord(0x1000, 0x1001, STREAM_ID_MPEG_AUDIO);
+    record->strFile = name.c_str();
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(record->nStatus & DECODE_STATUS_RUNNING) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(record->nStatus & DECODE_STATUS_RUNNING);
+    RING_BUFFER_* ring = record->pRing.load();
+    ASSERT_NE(ring, nullptr);
+    ring->bStop = 1;
+    EXPECT_TRUE(WaitForEnd(*record, 5s));
+    EXPECT_EQ(record->pRing.load(), nullptr);
+    EXPECT_TRUE(LastPlaybackEnded(2000)) << "a thread of the playback is still running";
+    EXPECT_LT(LastPlaybackStats()->nBytesProcessed, longer.size());
+    g_pDecPar = nullptr;
+    std::filesystem::remove(path);
+}
+
+struct DamagedCase {
+    const char* name;
+    int videoPid;
+    int audioPid;
+    std::uint8_t audioId;
+    int truncateTo;  // bytes of the capture kept (-1 all)
+    bool garbage;    // random bytes instead of the capture
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackDamaged : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(PlaybackDamaged, EndsCleanly) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const auto& c = GetParam();
+    std::vector<std::uint8_t> data;
+    if (c.garbage) {
+        data.resize(500000);
+        unsigned x = 12345;
+        for (auto& b : data) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>((x >> 16) % 5 == 0 ? 0x47 : x >> 8);
+        }
+    } else {
+        data = ReadWholeFile(TestDataFile("test-025.ts"));
+        if (c.truncateTo >= 0)
+            data.resize(static_cast<std::size_t>(c.truncateTo));
+    }
+    auto path = std::filesystem::temp_directory_path() / ("velin-damaged-" + std::to_string(::getpid()) + ".ts");
+    WriteWholeFile(path, data);
+    PlayResult r = PlayFile(path.string(), c.videoPid, c.audioPid, c.audioId);
+    EXPECT_EQ(r.started, DECODE_WORK_STARTED);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.bytes, data.size());
+    EXPECT_TRUE(LastPlaybackEnded(2000)) << "a thread of the playback is still running";
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PlaybackDamaged,
+    ::testing::Values(DamagedCase{"empty", 0x1000, 0x1001, STREAM_ID_MPEG_AUDIO, 0, false},
+                      DamagedCase{"shorterThanOneSlot", 0x1000, 0x1001, STREAM_ID_MPEG_AUDIO, 100003, false},
+                      DamagedCase{"truncatedMidPes", 0x1000, 0x1001, STREAM_ID_MPEG_AUDIO, 777777, false},
+                      DamagedCase{"exactlyOneSlot", 0x1000, 0x1001, STREAM_ID_MPEG_AUDIO, FILE_SLOT_SIZE, false},
+                      DamagedCase{"garbage", 0x1000, 0x1001, STREAM_ID_MPEG_AUDIO, -1, true},
+                      DamagedCase{"wrongPids", 0x777, 0x778, STREAM_ID_MPEG_AUDIO, -1, false},
+                      DamagedCase{"videoAsAc3", -1, 0x1000, STREAM_ID_AC3, -1, false},
+                      // An audio PID without an audio stream id: no audio
+                      // output thread may be left waiting for a PCM ring.
+                      DamagedCase{"audioPidWithoutStreamId", 0x1000, 0x1001, 0, -1, false},
+                      DamagedCase{"audioOnly", -1, 0x1001, STREAM_ID_MPEG_AUDIO, -1, false},
+                      DamagedCase{"videoOnly", 0x1000, -1, 0, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's data thread, played by the test: fills a capture ring with a
+// file in slots of LIVE_SLOT_SIZE, releasing the filled semaphore from the
+// slot that completes half the ring on, then waits for the player to catch up
+// and stops the capture.
+TEST(Playback, LiveRingPlaysWhatTheCaptureDelivers) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    auto data = ReadWholeFile(TestDataFile("test-025.ts"));
+    // Round the capture up to whole slots with null packets.
+    std::vector<std::uint8_t> null(188, 0xFF);
+    null[0] = 0x47;
+    null[1] = 0x1F;
+    null[2] = 0xFF;
+    null[3] = 0x10;
+    while (data.size() % LIVE_SLOT_SIZE != 0)
+        data.insert(data.end(), null.begin(), null.end());
+    const int slotsOfData = static_cast<int>(data.size() / LIVE_SLOT_SIZE);
+
+    RING_BUFFER_ ring(LIVE_RING_SLOTS_AUDIO, LIVE_SLOT_SIZE);
+    ASSERT_TRUE(ring.Allocate(LIVE_RING_SLOTS_AUDIO, true));
+    ring.CreateSemaphores(0, ring.nSlotCount - 2);
+
+    auto record = std::make_unique<DECODE_PARAM_>();
+    record->nSource = DECODE_SOURCE_LIVE;
+    record->strFile = "";
+    record->pRing = &ring;
+    record->nVideoPid = 0x1000;
+    record->nAudioPid = 0x1001;
+    record->byVideoStreamId = STREAM_ID_VIDEO;
+    record->byAudioStreamId = STREAM_ID_MPEG_AUDIO;
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    EXPECT_FLOAT_EQ(record->fFill, 0.5f);
+
+    std::thread producer([&] {
+        int slot = 0;
+        for (int k = 0; k < slotsOfData && !ring.bStop; ++k) {
+            std::memcpy(ring.Slot(slot), data.data() + static_cast<std::size_t>(k) * LIVE_SLOT_SIZE, LIVE_SLOT_SIZE);
+            if (++slot >= ring.nSlotCount)
+                slot = 0;
+            ring.nWriteIndex = slot;
+            if (k + 1 >= ring.nSlotCount / 2 || k + 1 == slotsOfData)
+                ring.pSemFilled->Release();
+        }
+        // Let the player take every slot, then end the capture.
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (LastPlaybackStats()->nSlotsProcessed < static_cast<std::uint64_t>(slotsOfData) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ring.bStop = 1;
+    });
+    producer.join();
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((record->nStatus & DECODE_STATUS_RUNNING) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(record->nStatus & DECODE_STATUS_RUNNING);
+    EXPECT_TRUE(LastPlaybackEnded(2000)) << "a thread of the playback is still running";
+    const PlayerStats* stats = LastPlaybackStats();
+    EXPECT_EQ(stats->nSlotsProcessed, static_cast<std::uint64_t>(slotsOfData));
+    EXPECT_GE(stats->nPicturesDrawn, 59u);  // live input is never flushed: the last picture may stay
+    EXPECT_GE(stats->nMpaFrames, 120u);
+    // The player caught up with the capture: the fill fell below 0.1.
+    EXPECT_TRUE(record->nStatus & DECODE_STATUS_INPUT_ALARM);
+    // A following playback waits for this one's threads before it starts.
+    PlayResult next = PlayFile(TestDataFile("test-025.ts").string(), 0x1000, 0x1001);
+    EXPECT_EQ(next.started, DECODE_WORK_STARTED);
+    EXPECT_TRUE(next.ended);
+    ring.Free();
+}
+
+}  // namespace
+
+namespace {
+
+std::string Tmp(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("velin-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+// What ffmpeg decodes of one stream of a file (v or a).
+std::uint64_t FfprobeFrames(const std::string& path, const char* kind) {
+    std::string command = std::string("ffprobe -v error -count_frames -select_streams ") + kind +
+                          " -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return 0;
+    unsigned long long frames = 0;
+    if (std::fscanf(pipe, "%llu", &frames) != 1)
+        frames = 0;
+    ::pclose(pipe);
+    return frames;
+}
+
+struct GeneratedCase {
+    const char* name;
+    const char* audioOptions;  // ffmpeg options of the audio stream
+    std::uint8_t audioId;
+    const char* sizes;  // one or two picture sizes, comma separated
+};
+
+void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackGenerated : public ::testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(PlaybackGenerated, PlaysEveryPictureAndAudioFrame) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto& c = GetParam();
+    // One segment per picture size, joined as a recorder would join them.
+    std::vector<std::uint8_t> joined;
+    std::string sizes = c.sizes;
+    int segments = 0;
+    for (std::size_t start = 0; start < sizes.size();) {
+        std::size_t comma = sizes.find(',', start);
+        std::string size = sizes.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? sizes.size() : comma + 1;
+        std::string segment = Tmp(std::string(c.name) + std::to_string(segments++) + ".ts");
+        ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size +
+                               ":rate=25:duration=1 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                               "-c:v mpeg2video -b:v 2M " + c.audioOptions + " -f mpegts '" + segment + "'"));
+        auto bytes = ReadWholeFile(segment);
+        std::filesystem::remove(segment);
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    const std::string path = Tmp(std::string(c.name) + ".ts");
+    WriteWholeFile(path, joined);
+    const std::uint64_t pictures = FfprobeFrames(path, "v");
+    const std::uint64_t audioFrames = FfprobeFrames(path, "a");
+    PlayResult r = PlayFile(path, 0x100, 0x101, c.audioId);
+    ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+    ASSERT_TRUE(r.ended);
+    // 25 pictures per segment; ffmpeg's count agrees where the size does not change
+    // (its decoder drops a picture at the change).
+    EXPECT_EQ(r.pictures, 25u * static_cast<std::uint64_t>(segments));
+    if (segments == 1) {
+        EXPECT_EQ(r.pictures, pictures);
+    }
+    EXPECT_EQ(c.audioId == STREAM_ID_AC3 ? r.ac3Frames : r.mpaFrames, audioFrames);
+    EXPECT_GT(r.blocksPlayed, 0u);
+    EXPECT_EQ(LastPlaybackStats()->nVideoSetups, static_cast<std::uint64_t>(segments));
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlaybackGenerated,
+    ::testing::Values(GeneratedCase{"mp2", "-c:a mp2 -b:a 192k", STREAM_ID_MPEG_AUDIO, "720x576"},
+                      GeneratedCase{"mp2mono44k", "-ac 1 -ar 44100 -c:a mp2 -b:a 96k", STREAM_ID_MPEG_AUDIO, "352x288"},
+                      GeneratedCase{"ac3", "-c:a ac3 -b:a 192k", STREAM_ID_AC3, "720x576"},
+                      GeneratedCase{"sizeChange", "-c:a mp2 -b:a 128k", STREAM_ID_MPEG_AUDIO, "352x288,720x576"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Playback, LiveRingOf204BytePacketsWrapsWithoutLosingAPacket) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    // The capture twice, in 204-byte packets: slots of 225,600 bytes then
+    // end inside a packet, which continues in front of slot 0 at the wrap.
+    auto once = ReadWholeFile(TestDataFile("test-025.ts"));
+    std::vector<std::uint8_t> data;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i + 188 <= once.size(); i += 188) {
+            data.insert(data.end(), once.begin() + static_cast<long>(i), once.begin() + static_cast<long>(i + 188));
+            data.insert(data.end(), 16, 0x00);
+        }
+    const std::uint64_t packets = data.size() / 204;
+    while (data.size() % LIVE_SLOT_SIZE != 0)
+        data.push_back(0xFF);  // the producer's last slot; never a whole packet
+    const int slotsOfData = static_cast<int>(data.size() / LIVE_SLOT_SIZE);
+
+    RING_BUFFER_ ring(LIVE_RING_SLOTS_AUDIO, LIVE_SLOT_SIZE);
+    ASSERT_TRUE(ring.Allocate(LIVE_RING_SLOTS_AUDIO, true));
+    ring.CreateSemaphores(0, ring.nSlotCount - 2);
+    ASSERT_GT(slotsOfData, ring.nSlotCount);
+
+    auto record = std::make_unique<DECODE_PARAM_>();
+    record->nSource = DECODE_SOURCE_LIVE;
+    record->strFile = "";
+    record->pRing = &ring;
+    record->nVideoPid = -1;
+    record->nAudioPid = 0x1001;
+    record->byAudioStreamId = STREAM_ID_MPEG_AUDIO;
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+
+    std::thread producer([&] {
+        int slot = 0;
+        for (int k = 0; k < slotsOfData && !ring.bStop; ++k) {
+            // Unlike the device's data thread, wait for room: the test must not overrun.
+            while (!ring.pSemFree->Wait(50))
+                if (ring.bStop)
+                    return;
+            std::memcpy(ring.Slot(slot), data.data() + static_cast<std::size_t>(k) * LIVE_SLOT_SIZE, LIVE_SLOT_SIZE);
+            if (++slot >= ring.nSlotCount)
+                slot = 0;
+            ring.nWriteIndex = slot;
+            ring.pSemFilled->Release();
+        }
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (LastPlaybackStats()->nSlotsProcessed < static_cast<std::uint64_t>(slotsOfData) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ring.bStop = 1;
+    });
+    producer.join();
+    EXPECT_TRUE(WaitForEnd(*record, 5s));
+    const PlayerStats* stats = LastPlaybackStats();
+    EXPECT_EQ(stats->nSlotsProcessed, static_cast<std::uint64_t>(slotsOfData));
+    EXPECT_LE(stats->nSyncLosses, 1u);  // only at the filler after the last packet
+    EXPECT_EQ(stats->nPacketsSeen, packets);
+    EXPECT_EQ(stats->nMpaFramesRefused, 0u);
+    EXPECT_GE(stats->nMpaFrames, 230u);
+    // Wait for the threads before the ring goes away.
+    g_pDecPar = nullptr;
+    PlayResult none = PlayFile("/nonexistent/velin/none.ts", 0x100, 0x101);
+    EXPECT_EQ(none.started, DECODE_WORK_FAILED);
+    ring.Free();
+}
+
+TEST(Playback, WithoutPlayNoAudioThreadAndVideoStillPlays) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const std::string path = TestDataFile("test-025.ts").string();
+    auto record = FileRecord(0x1000, 0x1001, STREAM_ID_MPEG_AUDIO);
+    record->strFile = path.c_str();
+    record->nPlay = 0;
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    EXPECT_TRUE(WaitForEnd(*record, 20s));
+    EXPECT_EQ(LastPlaybackStats()->nPicturesDrawn, 61u);
+    EXPECT_EQ(LastPlaybackStats()->nBlocksPlayed, 0u);
+    g_pDecPar = nullptr;
+}
+
+TEST(VideoTiming, FramePeriodAndWindowSize) {
+    EXPECT_EQ(FramePeriodMs(1080000), 40u);  // 25 Hz
+    EXPECT_EQ(FramePeriodMs(900900), 33u);   // 29.97 Hz
+    EXPECT_EQ(FramePeriodMs(0), 40u);        // frame_rate_code 0, 14, 15
+    int w = 0, h = 0;
+    VideoWindowSize(720, 576, w, h);
+    EXPECT_EQ(w, 360);
+    EXPECT_EQ(h, 288);
+    VideoWindowSize(352, 288, w, h);
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(h, 288);
+}
+
+}  // namespace
+
+namespace {
+
+// Streams that are not what the record says they are end as cleanly as any.
+TEST(Playback, ForeignCodecsOnTheSelectedPidsEndCleanly) {
+    TSA_REQUIRE_DATA("test-026.csa.ts");
+    // H.264 given as MPEG-2 video, E-AC-3 given as AC-3 (parts scrambled).
+    PlayResult r = PlayFile(TestDataFile("test-026.csa.ts").string(), 0x78, 0x82, STREAM_ID_AC3);
+    ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+    EXPECT_TRUE(r.ended);
+    EXPECT_TRUE(LastPlaybackEnded(2000));
+    EXPECT_EQ(r.bytes, std::filesystem::file_size(TestDataFile("test-026.csa.ts")));
+
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // An AAC PID given as MPEG audio: ADTS headers carry the reserved layer.
+    const std::string path = Tmp("aac.ts");
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=48000:duration=1 -c:v mpeg2video -c:a aac -f mpegts '" +
+                           path + "'"));
+    PlayResult aac = PlayFile(path, 0x100, 0x101, STREAM_ID_MPEG_AUDIO);
+    std::filesystem::remove(path);
+    ASSERT_EQ(aac.started, DECODE_WORK_STARTED);
+    EXPECT_TRUE(aac.ended);
+    EXPECT_EQ(aac.pictures, 25u);
+    EXPECT_EQ(aac.mpaFrames, 0u);
+    EXPECT_TRUE(LastPlaybackEnded(2000));
+}
+
+}  // namespace
