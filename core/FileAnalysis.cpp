@@ -173,7 +173,9 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
 
             nBytesDone += nPacketSize;
 
-            if ((category & PID_CATEGORY_FEEDS_SECTIONS) && ((byState & PROGRAM_STATE_PAT) || pid == 0) && !tei &&
+            // SI PIDs are fed before the PAT too, so that partial streams
+            // without one (an EIT or TDT capture) still show their tables.
+            if ((category & PID_CATEGORY_FEEDS_SECTIONS) && ((byState & PROGRAM_STATE_PAT) || pid < 0x20) && !tei &&
                 (entry.Kind() != PID_KIND_DSMCC_B || bSdtActualSeen)) {
                 entry.FeedSection(packet, *this);
                 if (bPatChanged) {

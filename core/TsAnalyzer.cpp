@@ -11,6 +11,7 @@
 #include "psisi/SectionList.h"
 #include "psisi/ServiceDirectory.h"
 #include "psisi/SiSection.h"
+#include "psisi/tables/PmtSection.h"
 
 CTsAnalyzer::CTsAnalyzer(CAnalyzerEngine& engine, int index)
     : pEngine(&engine), nIndex(static_cast<std::int16_t>(index)) {
@@ -76,7 +77,7 @@ void CTsAnalyzer::Init() {
     aIntervalRingCount.fill(0);
     aIntervalRingIndex.fill(0);
     for (int type = 1; type <= SECTION_LIST_TYPES; ++type)
-        pSectionList[type - 1] = nIndex == 0 ? std::make_unique<CSectionList>(type) : nullptr;
+        pSectionList[type - 1] = nIndex == 0 ? std::make_unique<CSectionList>(type, -1, this) : nullptr;
     pEitStore = std::make_unique<CEitStore>();
     aSectionEvent.fill(0xFFFFFFFFu);
     {
@@ -151,9 +152,29 @@ CPidEntry& CTsAnalyzer::EntryFor(int pid, std::uint32_t kind) {
     return *entry;
 }
 
-int CTsAnalyzer::ProgramPcrPid(int /*program*/) const {
-    // Known once the PMTs are parsed into section objects.
-    return -1;
+namespace {
+// The kept PMT of a program: the section of its PMT PID with its program_number.
+const CPmtSection* ProgramPmt(const CTsAnalyzer& analyzer, std::size_t index) {
+    if (index >= analyzer.pPmtPids.size() || index >= analyzer.pProgramNumbers.size())
+        return nullptr;
+    const int pid = analyzer.pPmtPids[index] & (PID_COUNT - 1);
+    const CPidEntry* entry = analyzer.pPid[static_cast<std::size_t>(pid)].get();
+    const CSectionList* list = entry && entry->pAssembler ? entry->pAssembler->ListOfType(TABLE_TYPE_PMT) : nullptr;
+    for (const CSiSection* section = list ? list->Head() : nullptr; section; section = section->pNext.get()) {
+        const auto* pmt = static_cast<const CPmtSection*>(section);
+        // A PMT whose CRC failed is shown, but the model does not follow it.
+        if (pmt->program_number == analyzer.pProgramNumbers[index] && pmt->MayChangeModel())
+            return pmt;
+    }
+    return nullptr;
+}
+}  // namespace
+
+int CTsAnalyzer::ProgramPcrPid(int program) const {
+    if (program < 1)
+        return -1;
+    const CPmtSection* pmt = ProgramPmt(*this, static_cast<std::size_t>(program - 1));
+    return pmt ? pmt->PCR_PID : -1;
 }
 
 void CTsAnalyzer::RebuildPcrEntries() {
@@ -178,5 +199,22 @@ void CTsAnalyzer::RebuildPcrEntries() {
 }
 
 void CTsAnalyzer::CheckPmtPids() {
-    // Needs the PMT section objects; filled in with section parsing.
+    auto check = [this](const CPmtSection& pmt) {
+        for (const CPmtStream* stream = pmt.FirstStream(); stream; stream = stream->pNext.get()) {
+            const int pid = stream->elementary_PID & (PID_COUNT - 1);
+            const CPidEntry* entry = pPid[static_cast<std::size_t>(pid)].get();
+            if (!entry || entry->fShare < 1e-7f)
+                pEngine->Alarm(ALARM_PMT_PID).AddCount(0, 1, pid);
+        }
+    };
+    if (nIndex >= 1) {
+        for (std::size_t i = 0; i < pPmtPids.size(); ++i)
+            if (const CPmtSection* pmt = ProgramPmt(*this, i))
+                check(*pmt);
+        return;
+    }
+    const CSectionList* list = pSectionList[TABLE_TYPE_PMT - 1].get();
+    for (const CSiSection* section = list ? list->Head() : nullptr; section; section = section->pNext.get())
+        if (section->MayChangeModel())
+            check(static_cast<const CPmtSection&>(*section));
 }

@@ -72,6 +72,7 @@ public:
     void PublishCounters();
     void RebuildPcrEntries();
     void CheckPmtPids();
+    void WriteReport(std::FILE* file, int page);   // report pages 0, 1, 3, 5, 6 (core/ReportPages.cpp)
 
     // The entry of a PID, made (without a slot) when it does not exist yet.
     CPidEntry& EntryFor(int pid, std::uint32_t kind);
@@ -106,7 +107,7 @@ public:
     std::int16_t nPmtSeen = 0;
     std::vector<std::int16_t> pPmtPids;
     std::vector<std::uint16_t> pProgramNumbers;
-    std::vector<std::uint8_t> pPmtPending;
+    std::vector<std::int32_t> pPmtPending;   // program_number until its first PMT, then -1
     std::unique_ptr<CServiceDirectory> pServiceDir;
     std::uint16_t nNetworkId = 0;
     std::string szNetworkName;

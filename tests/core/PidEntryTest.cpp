@@ -30,7 +30,9 @@ TEST_F(EngineTest, FileSourceEntriesAreNamedByPid) {
         EXPECT_EQ(e.pAssembler != nullptr, c.assembler) << c.pid;
     }
     CPidEntry sdt(a, 0x11, 0, PID_KIND_UNKNOWN);
-    EXPECT_EQ(sdt.pAssembler->TableTypes(), (std::vector<int>{7, 8, 9}));
+    EXPECT_EQ(sdt.pAssembler->ListCount(), 3);
+    for (int type : {7, 8, 9})
+        EXPECT_TRUE(sdt.pAssembler->ListOfType(type)) << type;
     CPidEntry eit(a, 0x12, 0, PID_KIND_UNKNOWN);
     EXPECT_TRUE(eit.pAssembler->FeedsEitStore());
 }
@@ -51,7 +53,8 @@ TEST_F(EngineTest, PmtPidsAboveTheSiLimitGetAPmtAssembler) {
     EXPECT_EQ(e.Kind(), PID_KIND_PMT);
     EXPECT_EQ(e.szType, "PMT");
     ASSERT_TRUE(e.pAssembler);
-    EXPECT_EQ(e.pAssembler->TableTypes(), (std::vector<int>{3}));
+    EXPECT_EQ(e.pAssembler->ListCount(), 1);
+    EXPECT_TRUE(e.pAssembler->ListOfType(3));
 }
 
 TEST_F(EngineTest, DeviceSourceEntriesAreNamedByKind) {
