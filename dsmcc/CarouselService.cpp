@@ -183,15 +183,18 @@ int CCarouselService::ApplyDii(const CDiiSection& dii, const CDiiSection* replac
     return 0;
 }
 
-BlockResult CCarouselService::ApplyDdb(std::unique_ptr<CDdbSection>& ddb, std::span<const std::uint8_t> section) {
-    CDcModule* module = nullptr;
-    if (CarouselKind() == CAROUSEL_KIND_OBJECT && pObjectCarousel) {
-        module = pObjectCarousel->FindModule(ddb->moduleId);
-    } else if (CarouselKind() == CAROUSEL_KIND_DATA && pDataCarousel) {
+CDcModule* CCarouselService::FindModule(std::uint16_t moduleId) const {
+    if (CarouselKind() == CAROUSEL_KIND_OBJECT && pObjectCarousel)
+        return pObjectCarousel->FindModule(moduleId);
+    if (CarouselKind() == CAROUSEL_KIND_DATA && pDataCarousel)
         for (const auto& group : pDataCarousel->groups)
-            if ((module = group->FindModule(ddb->moduleId)) != nullptr)
-                break;
-    }
+            if (CDcModule* module = group->FindModule(moduleId))
+                return module;
+    return nullptr;
+}
+
+BlockResult CCarouselService::ApplyDdb(std::unique_ptr<CDdbSection>& ddb, std::span<const std::uint8_t> section) {
+    CDcModule* module = FindModule(ddb->moduleId);
     // A block belongs to the module record of the version it carries.
     if (!module || module->moduleVersion != ddb->moduleVersion || module->downloadId != ddb->transactionId)
         return BlockResult::NotAnnounced;

@@ -71,12 +71,23 @@ public:
     std::uint32_t CarouselKind() const { return kind & CAROUSEL_KIND_MASK; }
     std::uint16_t DataBroadcastId() const { return static_cast<std::uint16_t>(kind >> 16); }
 
-    // The model actions of the three messages; `section` holds the bytes
-    // the message was parsed from. 0 accepted, 1 refused.
+    // A DSI decides the kind (when no descriptor did) and gives the
+    // gateway or the groups; a new one replaces the groups. 0 accepted, 1
+    // refused. componentTag: of the DSI's PID (-1 none).
     int ApplyDsi(CDsiSection& dsi, int componentTag);
-    // `replaced`: the earlier DII of the same table_id_extension, if any.
+    // A DII announces modules: a module listed again at the same version
+    // keeps its blocks, at another version it starts afresh. `replaced`:
+    // the earlier DII of the same table_id_extension, whose modules that
+    // this one no longer lists are dropped. 0 accepted.
     int ApplyDii(const CDiiSection& dii, const CDiiSection* replaced);
+    // A block for the module of its id, version and download; `section`
+    // holds the bytes it was parsed from. The module takes `ddb` when it
+    // accepts it.
     BlockResult ApplyDdb(std::unique_ptr<CDdbSection>& ddb, std::span<const std::uint8_t> section);
+
+    // The module record of that id (object carousel, else the first group
+    // of a data carousel that has it), or none.
+    CDcModule* FindModule(std::uint16_t moduleId) const;
 
     // Modules announced, and those rebuilt whole.
     int ModuleCount() const;

@@ -330,4 +330,16 @@ void CDsmccCollector::ReleaseHeld(CCarouselService& service, int moduleId) {
             heldBlocks.erase(heldBlocks.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+    if (moduleId >= 0)
+        return;
+    // After a DII: blocks of another version than the one it announces are
+    // stale (or come round again after their own DII); they leave the store.
+    std::erase_if(heldBlocks, [&](const CHeldBlock& held) {
+        const CDcModule* module = service.FindModule(held.ddb->moduleId);
+        if (!module || module->moduleVersion == held.ddb->moduleVersion)
+            return false;
+        nHeldBytes -= held.section.size();
+        ++nHeldDropped;
+        return true;
+    });
 }

@@ -112,13 +112,14 @@ TEST(CarouselCapture, RepeatedCarouselDoesNotGrowTheModel) {
             pending += module->pending.capacity();
         }
         return std::vector<std::size_t>{blocks, objects, pending, h.collector().dsiList.size(),
-                                        h.collector().diiList.size()};
+                                        h.collector().diiList.size(), h.collector().nHeldBytes};
     };
     const auto first = sizes();
     for (int i = 0; i < 5; ++i)
         h.Feed(once);
     EXPECT_EQ(sizes(), first);
     EXPECT_EQ(first[2], 0u);   // nothing pending once the modules are whole
+    EXPECT_EQ(first[5], 0u);   // and no block held
     EXPECT_GT(h.collector().nRepeats, 0u);
 }
 

@@ -18,6 +18,8 @@ struct Scenario {
     std::vector<std::string> skipReasons;     // each must appear in some skip reason
     int completeModules = 0;
     int modules = 0;
+    int code = EXTRACT_OK;   // EXTRACT_INCOMPLETE is implied by failing skips
+    bool failingSkips = true;
 };
 
 struct ScenarioCase {
@@ -149,6 +151,7 @@ Scenario MessageLargerThanModule() {
                               4066);
     // The gateway module has no "ok" object: its file is reported missing.
     s.skipReasons = {"larger than the rest of its module", "file object not found"};
+    s.code = EXTRACT_INCOMPLETE;
     s.completeModules = 1;
     s.modules = 2;
     return s;
@@ -187,6 +190,7 @@ Scenario MissingMagic() {
                               4066);
     s.files["/good"] = good;
     s.skipReasons = {"no BIOP magic"};
+    s.code = EXTRACT_INCOMPLETE;
     s.completeModules = 1;
     s.modules = 2;
     return s;
@@ -208,6 +212,59 @@ Scenario NestedDirectories() {
     return s;
 }
 
+Scenario DataCarousel() {
+    // DII and DDB without BIOP: the modules are counted and whole, and
+    // there is nothing to extract.
+    const std::uint32_t groupId = 0x80000004;
+    Bytes groups;
+    Put16(groups, 1);
+    Put32(groups, groupId);
+    Put32(groups, 450);
+    Put16(groups, 0);
+    Put16(groups, 0);
+    Put16(groups, 0);
+    Bytes body(20, 0xFF);
+    Put16(body, 0);
+    Put16(body, groups.size());
+    PutBytes(body, groups);
+    const FixtureModule a{1, 0, Filled(300, 1)}, b{2, 0, Filled(150, 2)};
+    std::vector<Bytes> sections = {MakeSection(0x3B, 0, 0, 0, 0, MakeMessage(0x1006, 0x80000000, body)),
+                                   MakeDiiSection(groupId, kDownloadId, 64, Entries({a, b}), false)};
+    for (const auto& m : {a, b})
+        for (Bytes& block : ModuleBlocks(m, 64))
+            sections.push_back(block);
+    int cc = 0;
+    Scenario s;
+    s.stream = Packetize(0x7D3, sections, cc);
+    s.completeModules = s.modules = 2;
+    s.code = EXTRACT_NOT_FOUND;
+    return s;
+}
+
+Scenario HostileNames() {
+    const Bytes ok = Filled(20, 1);
+    Scenario s;
+    s.stream = CarouselStream(
+        {{1, 1, Concat({Gateway({{Text0("ok.txt"), "fil", 1, Key(10)},
+                                 {Text0(".."), "fil", 1, Key(10)},
+                                 {Text0("../x"), "fil", 1, Key(10)},
+                                 {Text0("/abs"), "fil", 1, Key(10)},
+                                 {Text0("a/b"), "fil", 1, Key(10)},
+                                 {Bytes{}, "fil", 1, Key(10)},
+                                 {Text0("ctl\x01"), "fil", 1, Key(10)},
+                                 {Bytes(255, 'n'), "fil", 1, Key(10)},
+                                 {Text0("loop"), "dir", 1, Key(2)}}),
+                        MakeDirectoryMessage(Key(2), "dir", {{Text0("loop"), "dir", 1, Key(2)}}),
+                        MakeFileMessage(Key(10), ok)})}},
+        4066);
+    s.files["/ok.txt"] = ok;
+    s.files["/" + std::string(255, 'n')] = ok;
+    s.skipReasons = {"name \"..\"", "path separator", "empty name", "control character", "itself or to an ancestor"};
+    s.failingSkips = false;
+    s.completeModules = s.modules = 1;
+    return s;
+}
+
 class ScenarioTest : public ::testing::TestWithParam<ScenarioCase> {};
 
 TEST_P(ScenarioTest, ExtractsWhatTheCarouselHolds) {
@@ -223,7 +280,7 @@ TEST_P(ScenarioTest, ExtractsWhatTheCarouselHolds) {
     CExtractReport report;
     CCarouselExtractor extractor(service, file.path());
     const int code = extractor.ExtractCarousel(out.path(), report);
-    EXPECT_EQ(code, s.skipReasons.empty() ? EXTRACT_OK : EXTRACT_INCOMPLETE);
+    EXPECT_EQ(code, s.code);
     for (const auto& [path, content] : s.files) {
         SCOPED_TRACE(path);
         EXPECT_EQ(ReadWholeFile(out.path() + path), content);
@@ -238,6 +295,7 @@ TEST_P(ScenarioTest, ExtractsWhatTheCarouselHolds) {
                                        [&](const CSkippedEntry& e) { return e.reason.find(reason) != std::string::npos; });
         EXPECT_TRUE(found) << "no skip with \"" << reason << "\"";
     }
+    EXPECT_EQ(report.failures > 0, !s.skipReasons.empty() && s.failingSkips);
     if (s.skipReasons.empty())
         for (const auto& skipped : report.skipped)
             ADD_FAILURE() << skipped.path << ": " << skipped.reason;
@@ -255,7 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Carousels, ScenarioTest,
                                            ScenarioCase{"MissingBiopMagic", MissingMagic},
                                            ScenarioCase{"AbandonedModuleRecoversWithItsNextVersion",
                                                         AbandonedModuleRecoversWithItsNextVersion},
-                                           ScenarioCase{"NestedDirectories", NestedDirectories}),
+                                           ScenarioCase{"NestedDirectories", NestedDirectories},
+                                           ScenarioCase{"DataCarousel", DataCarousel},
+                                           ScenarioCase{"HostileNames", HostileNames}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

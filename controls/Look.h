@@ -1,0 +1,82 @@
+#pragma once
+// The fixed colours, metrics and fonts of the program's look, and the icons
+// it draws itself. Everything a screenshot depends on comes from here, so
+// that the window looks the same on every machine whatever its theme.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <cstdint>
+
+namespace look {
+
+// A COLORREF as the design gives it (0x00BBGGRR).
+inline QColor FromColorRef(std::uint32_t ref) {
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF));
+}
+inline std::uint32_t ToColorRef(const QColor& c) {
+    return static_cast<std::uint32_t>(c.red()) | static_cast<std::uint32_t>(c.green()) << 8 |
+           static_cast<std::uint32_t>(c.blue()) << 16;
+}
+
+// The system colours that the controls name, fixed to the classic scheme.
+inline constexpr std::uint32_t kHighlight = 0x00C56A31;     // COLOR_HIGHLIGHT
+inline constexpr std::uint32_t kWindow = 0x00FFFFFF;        // COLOR_WINDOW
+inline constexpr std::uint32_t kBtnFace = 0x00C8D0D4;       // COLOR_BTNFACE
+inline constexpr std::uint32_t kBtnShadow = 0x00808080;     // COLOR_BTNSHADOW
+inline constexpr std::uint32_t k3dDkShadow = 0x00404040;    // COLOR_3DDKSHADOW
+inline constexpr std::uint32_t kBtnHighlight = 0x00FFFFFF;  // COLOR_BTNHIGHLIGHT
+inline constexpr std::uint32_t kWindowFrame = 0x00000000;   // COLOR_WINDOWFRAME
+
+// Lists and headers.
+inline constexpr std::uint32_t kStripeOddRow = 0x00F8EDEA;
+inline constexpr std::uint32_t kStripeEvenRow = 0x00FCF9F8;
+inline constexpr std::uint32_t kHeaderFace = 0x00E1B6A9;
+inline constexpr std::uint32_t kHeaderEdge = 0x00FCF9F8;
+
+// Tab strips and the slider.
+inline constexpr std::uint32_t kViewTabBack = 0x006F5955;
+inline constexpr std::uint32_t kBitmapTabBackMode3 = 0x0083706C;
+inline constexpr std::uint32_t kBitmapTabBack = 0x00715D59;
+inline constexpr std::uint32_t kSliderBack = 0x006B5652;
+
+// Dialog and view backgrounds (RGB).
+inline const QColor kPromptBack{204, 208, 216};
+inline const QColor kPromptEdit{214, 220, 226};
+inline const QColor kAboutBack{99, 102, 123};
+inline const QColor kAboutLink{228, 27, 32};
+inline const QColor kPidsViewBack{204, 208, 216};
+inline const QColor kLogViewBack{214, 219, 226};
+inline const QColor kWarnViewBack{221, 226, 232};
+inline const QColor kEpgViewBack{222, 227, 233};
+inline const QColor kFrameBack{82, 88, 108};
+
+// Metrics of the frame.
+inline constexpr int kViewTopMargin = 60;
+inline constexpr int kViewBottomMargin = 52;
+inline constexpr int kViewBackgroundWidth = 1016;
+inline constexpr int kViewBackgroundHeight = 645;
+inline constexpr int kViewTabWidth = 90;
+inline constexpr int kViewTabHeight = 35;
+
+// The face that carries the Chinese texts.
+QString UiFontFamily();
+QFont UiFont(int pixelSize = 12);
+
+// Icons drawn by the program.
+enum class Glyph {
+    Connect, Realtime, FileAnalysis, Tune, Stop, Pause, Resume, Record, Playout, StopAv, ClearErrors, Export, About,
+    Help, Exit, Options, View,
+    StateAnalysing0, StateAnalysing1, StateAnalysing2, StateAnalysing3, StateNotConnected, StateConnected,
+    StateStopped, StateFile, StateNoInput, StateInput, StateRecording, StatePlayout, StateDecoding, StatePaused,
+    StateTuning, StateTuned,
+};
+QPixmap GlyphPixmap(Glyph glyph, int size, bool disabled = false);
+QIcon GlyphIcon(Glyph glyph);
+
+// A background in the program's style (gradient with a light band).
+QPixmap BackgroundPixmap(int width, int height, const QColor& base);
+
+}  // namespace look

@@ -1,0 +1,30 @@
+#pragma once
+// The application: prepares the process, creates the one engine and the main
+// frame, and at the end shuts the frame down (every thread joined) before the
+// engine is destroyed.
+
+#include <QStringList>
+#include <memory>
+
+class CAnalyzerEngine;
+class CMainFrame;
+
+class CAnalyzerApp {
+public:
+    CAnalyzerApp();
+    ~CAnalyzerApp();
+    CAnalyzerApp(const CAnalyzerApp&) = delete;
+    CAnalyzerApp& operator=(const CAnalyzerApp&) = delete;
+
+    // True when the program is to run. `arguments` without the program name:
+    // an optional TS file to analyse at once.
+    bool InitInstance(const QStringList& arguments);
+    int ExitInstance();
+
+    CMainFrame* Frame() const { return m_frame.get(); }
+    CAnalyzerEngine* Engine() const { return m_engine.get(); }
+
+private:
+    std::unique_ptr<CAnalyzerEngine> m_engine;
+    std::unique_ptr<CMainFrame> m_frame;
+};

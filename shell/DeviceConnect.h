@@ -1,0 +1,22 @@
+#pragma once
+// The frame's one road to the device link: connecting and ending it, kept
+// behind these functions so that the rest of the shell does not depend on
+// how the link is built.
+
+#include <cstdint>
+#include <functional>
+
+#include "core/DeviceLink.h"
+
+class CAnalyzerEngine;
+
+// The link's timing for the next connection (tests shorten the protocol's sleeps).
+void SetDeviceLinkTiming(const DeviceLinkTiming& timing);
+
+// 0 when connected, a negative code of the link otherwise.
+int ConnectDeviceLink(CAnalyzerEngine& engine, bool bindLocalPort, std::uint32_t address);
+// Ends the link (if any) and waits for its threads. `pump` runs the calls
+// that the link's threads are waiting on meanwhile (they send to the GUI
+// thread synchronously), so that the wait cannot deadlock.
+void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump);
+bool DeviceLinkRunning();

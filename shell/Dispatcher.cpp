@@ -1,0 +1,290 @@
+// The frame's side of the engine's notices: which view operation each event
+// code and alarm word reaches, under the engine's UI lock; progress and
+// state notices as status-bar texts, the progress bar and the status icon.
+
+#include <QLabel>
+#include <cstring>
+#include <optional>
+#include <QtGlobal>
+
+#include "controls/Look.h"
+#include "controls/UiServices.h"
+#include "core/AnalyzerEngine.h"
+#include "core/TsAnalyzer.h"
+#include "shell/MainFrame.h"
+#include "shell/PromptDlg.h"
+#include "views/ConstView.h"
+#include "views/DcOcDataView.h"
+#include "views/DcOcView.h"
+#include "views/EpgView.h"
+#include "views/LogView.h"
+#include "views/PcrView.h"
+#include "views/PidsView.h"
+#include "views/PsisiView.h"
+#include "views/ServiceView.h"
+#include "views/SyntaxView.h"
+#include "views/WarnView.h"
+
+namespace {
+
+const char* const kStateTexts[kStateCount] = {
+    "正在分析传输流.", "网络未连接", "网络已连接.", "操作停止,等待指示.", "正在分析文件.", "输入没有数据",
+    "检测到输入", "正在录入码流.", "正在播发文件.", "正在解码和播放视音频.", "分析暂停", "正在调谐.",
+    "调谐已经成功."};
+
+// The sixteen status icons in the order of the icon list.
+const look::Glyph kStatusIcons[16] = {
+    look::Glyph::StateAnalysing0, look::Glyph::StateAnalysing1, look::Glyph::StateAnalysing2,
+    look::Glyph::StateAnalysing3, look::Glyph::StateNotConnected, look::Glyph::StateConnected,
+    look::Glyph::StateStopped,    look::Glyph::StateFile,         look::Glyph::StateNoInput,
+    look::Glyph::StateInput,      look::Glyph::StateRecording,    look::Glyph::StatePlayout,
+    look::Glyph::StateDecoding,   look::Glyph::StatePaused,       look::Glyph::StateTuning,
+    look::Glyph::StateTuned};
+
+// Gives the UI lock back on every way out of a dispatch.
+class CUiLockRelease {
+public:
+    explicit CUiLockRelease(CAutoResetEvent& lock) : m_lock(lock) {}
+    ~CUiLockRelease() { m_lock.Set(); }
+    CUiLockRelease(const CUiLockRelease&) = delete;
+    CUiLockRelease& operator=(const CUiLockRelease&) = delete;
+
+private:
+    CAutoResetEvent& m_lock;
+};
+
+}  // namespace
+
+QString StateText(int index) {
+    return index >= 0 && index < kStateCount ? QString::fromUtf8(kStateTexts[index]) : QString();
+}
+
+ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam) {
+    const std::uint32_t kind = wParam >> 28;
+    const int amount = static_cast<int>(wParam & 0x0FFFFFFF);
+    const int value = static_cast<int>(lParam);
+    const double hundredths = static_cast<double>(static_cast<float>(value) * 0.01f);
+    switch (kind) {
+    case PROGRESS_FILE: return {QString::fromUtf8("分析 ") + QString::asprintf("%4.2f%%", hundredths), value / 100};
+    case PROGRESS_CAPTURE: return {QString::fromUtf8("录入") + QString::asprintf("%dMB", amount), value / 100};
+    case PROGRESS_PLAYOUT: return {QString::fromUtf8("播发: ") + QString::asprintf("%4.2f%%", hundredths), value / 100};
+    case PROGRESS_PREBUFFER: return {QString::fromUtf8("缓冲 ") + QString::asprintf("%d%%", value), value};
+    case PROGRESS_DECODE_FILL: return {QString::fromUtf8("满度 ") + QString::asprintf("%d%%", value), value};
+    case PROGRESS_DECODE_POS: return {QString::fromUtf8("播放 ") + QString::asprintf("%d%%", value), value};
+    default: return {QString(), value};
+    }
+}
+
+std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam) {
+    if (m_bSinkOff)
+        return 0;
+    CAnalyzerEngine& engine = m_engine;
+    // An event sent on this thread by code that a dispatch runs already holds
+    // the lock: it is handled inside the outer dispatch.
+    const bool nested = m_nDispatchDepth > 0;
+    if (!nested && !engine.pUiLock->Wait(m_nUiLockWaitMs)) {
+        ++m_nLostEvents;
+        qWarning("engine event 0x%08x dropped: the UI lock stayed taken for %ld ms", wParam, m_nUiLockWaitMs);
+        return 0;
+    }
+    std::optional<CUiLockRelease> release;
+    if (!nested)
+        release.emplace(*engine.pUiLock);
+    CDispatchScope scope;
+    ++m_nDispatchDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{m_nDispatchDepth};
+
+    const int mode = engine.nMode.load();
+    if (mode == MODE_IDLE)
+        return 0;
+    const bool accepted =
+        engine.nInputKind.load() != 0 || (g_nCurSource.load() == 1 && FileAnalyzer().bBusy.load() != 0);
+    if (!accepted)
+        return 0;
+    const bool fileCode = wParam == EVT_FILE_DONE || wParam == EVT_FILE_START;
+    if (mode == MODE_PLAYOUT && !fileCode)
+        return 0;
+    ++m_dispatched[wParam >= EVT_ALARM_FLAG ? EVT_ALARM_FLAG : wParam];
+    if (wParam >= EVT_ALARM_FLAG) {
+        if (!engine.bAlarmMuted.load()) {
+            m_pWarnView->OnAlarm(wParam & 0x0FFFFFFF);
+            m_pLogView->AddLogEntry(wParam & 0x0FFFFFFF, lParam);
+        }
+        return 0;
+    }
+    RouteEvent(wParam, lParam);
+    return 0;
+}
+
+int CMainFrame::DispatchedEvents(std::uint32_t code) const {
+    const auto it = m_dispatched.find(code);
+    return it == m_dispatched.end() ? 0 : it->second;
+}
+
+void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
+    const int b = static_cast<int>(lParam & 0xFF);
+    const int mode = m_engine.nMode.load();
+    switch (code) {
+    case EVT_STATUS:
+        if (mode == MODE_ASI_RECORD || mode == MODE_RF_RECORD)
+            break;   // the record dialog shows the raw rate (it comes with the record options)
+        m_pPidsView->UpdateInputStatus(b);
+        break;
+    case EVT_PID_RATES: m_pPidsView->UpdatePidRates(b); break;
+    case EVT_PID_LIST: m_pPidsView->RebuildPidList(static_cast<int>(lParam & 0x1F)); break;
+    case EVT_PCR_ROWS: m_pPcrView->UpdatePcrRows(lParam); break;
+    case EVT_PCR_INSERT: m_pPcrView->InsertPcrRows(lParam); break;
+    case EVT_PROGRAMS: m_pPidsView->RebuildProgramTree(b); break;
+    case EVT_RESET_ALL: RunResetSequence(); break;
+    case EVT_SECTION_INTERVALS: m_pPsisiView->UpdateIntervals(b); break;
+    case EVT_SECTION_ADDED: m_pPsisiView->AddSection(reinterpret_cast<const CSiSection*>(lParam)); break;
+    case EVT_SECTION_REMOVED: m_pPsisiView->DeleteTreeItem(lParam); break;
+    case EVT_NETWORK_NAME: m_pPidsView->ShowNetworkName(b); break;
+    case EVT_SERVICE_LIST: m_pPidsView->RebuildServiceList(b); break;
+    case EVT_PCR_GRAPH: m_pPcrView->UpdatePcrGraph(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF)); break;
+    case EVT_EPG_PF:
+        m_pEpgView->OnEpgPfUpdate(lParam);
+        m_pServiceView->OnEpgPfUpdate(lParam);
+        break;
+    case EVT_EPG_SCHEDULE:
+        m_pEpgView->OnEpgScheduleUpdate(lParam);
+        m_pServiceView->OnEpgScheduleUpdate(lParam);
+        break;
+    case EVT_SECTION_STOPPED:
+        if (g_nCurSource.load() == 0)
+            m_pPsisiView->AddLogEntry(1, static_cast<int>((lParam >> 24) & 0xFF), lParam);
+        break;
+    case EVT_CONNECTION:
+        if (lParam == 0) {
+            m_pPidsView->SetStatusText(QString::fromUtf8("断开连接."));
+            m_pPidsView->SetStatusBitmap(0);
+        }
+        break;
+    case EVT_SERVICE_MARK: m_pServiceView->MarkRow(lParam); break;
+    case EVT_TIMEOUTS_CHANGED: m_pPsisiView->RefreshThresholds(); break;
+    case EVT_RF_STATUS:
+        // The tuning dialog's signal display comes with the tuning dialog.
+        m_pConstView->UpdateMeasurements();
+        break;
+    case EVT_FILE_DONE:
+        if (FileAnalyzer().bDone.load()) {
+            ResetAfterFileAnalysis();
+            StopMode();
+        }
+        break;
+    case EVT_FILE_START: ShowFileCaption(); break;
+    case EVT_SI_CAPTURE_DONE: m_pWarnView->WriteSiCaptureFile(); break;
+    case EVT_TS_TRIGGER: m_pWarnView->OnTriggerCapture(); break;
+    case EVT_CONSTELLATION: {
+        const auto& block = CurrentAnalyzer().constellation;
+        std::uint16_t append = 0, count = 0;
+        std::memcpy(&append, block.data(), 2);
+        std::memcpy(&count, block.data() + 2, 2);
+        m_pConstView->AddConstellationSamples(append, count, block.data() + 4);
+        m_pConstView->SetModulation(static_cast<int>(m_engine.dwTuning & 0xF));
+        if (m_pConstView->isVisible())
+            m_pConstView->RepaintConstellation();
+        break;
+    }
+    case EVT_FILE_MARK_SYNTAX:
+        if (mode == MODE_FILE_ANALYSIS)
+            m_pSyntaxView->OnAnalysisProgress();
+        break;
+    case EVT_FILE_MARK_DSMCC:
+        m_pDcOcView->Refresh();
+        m_pDcOcDataView->OnRefreshTree();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::RunResetSequence() {
+    // The analysis resets its own model once this returns; the views let go
+    // of it here. A pause the user made before stays after the reset.
+    const bool wasRunning = m_engine.nRunState.load() == RUN_STATE_RUNNING;
+    const bool filePausedBefore = FileAnalyzer().bPaused.load() != 0;
+    OnPauseAnalysis();
+    ShellSleep(500);
+    m_pPidsView->ResetContents();
+    m_pPcrView->ResetContents();
+    m_pServiceView->ResetContents();
+    m_pPsisiView->ResetAll();
+    m_pEpgView->ResetContents();
+    m_pWarnView->ResetContents();
+    m_pLogView->ClearLogs();
+    ShellSleep(500);
+    if (wasRunning)
+        m_engine.Resume();
+    if (m_engine.nMode.load() == MODE_FILE_ANALYSIS && !filePausedBefore)
+        FileAnalyzer().bPaused = 0;
+}
+
+void CMainFrame::OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam) {
+    if (m_bSinkOff)
+        return;
+    const ProgressDisplay display = FormatProgress(wParam, lParam);
+    switch (wParam >> 28) {
+    case PROGRESS_CAPTURE: m_bRecordProgressSeen = true; break;
+    case PROGRESS_PLAYOUT: m_bPlayoutProgressSeen = true; break;
+    case PROGRESS_DONE:
+        // The record and playout dialogs' end callbacks come with those dialogs.
+        m_bRecordProgressSeen = false;
+        m_bPlayoutProgressSeen = false;
+        break;
+    default: break;
+    }
+    SetProgressPane(4, display.text, display.percent);
+}
+
+void CMainFrame::ShowState(int index) {
+    m_nShownState = index;
+    m_panes[3]->setText(StateText(index));
+    if (index == 0) {
+        ++m_nAnimation;
+        m_nIconPosition = m_nAnimation % 4;
+    } else if (index > 0 && index < kStateCount) {
+        m_nIconPosition = index + 3;
+    } else {
+        return;
+    }
+    m_panes[6]->setPixmap(look::GlyphPixmap(kStatusIcons[m_nIconPosition], 16));
+}
+
+void CMainFrame::OnEngineState(std::uint32_t wParam, std::uint32_t lParam) {
+    if (m_bSinkOff)
+        return;
+    const int index = static_cast<int>(lParam);
+    if (wParam == STATE_SAVE_AND_SHOW) {
+        m_nSavedState = index;
+        ShowState(index);
+    } else if (wParam == STATE_SHOW_ONLY) {
+        ShowState(index);
+    } else {
+        ShowState(m_nSavedState);
+    }
+    if (lParam == STATE_TUNED) {
+        const int mode = m_engine.nMode.load();
+        if (mode == MODE_RF_RECORD)
+            OpenRecordOptionsDialog();
+        else if (mode == MODE_RF_ANALYSIS)
+            OnViewCommand(0);
+        // The tuning dialog's follow-up (hide, tuning-succeeded flag, show
+        // again) comes with the tuning dialog.
+    }
+}
+
+void CMainFrame::OnFileErrorMessage(std::uint32_t, std::uint32_t) {
+    if (m_bSinkOff)
+        return;
+    Prompt(QString::fromUtf8("无法打开文件!"), true);
+}
+
+void CMainFrame::OnEngineMessage(const QString& text) {
+    if (m_bSinkOff)
+        return;
+    ShowMessageBox(this, text, QString::fromUtf8("错误"), MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,247 @@
+#pragma once
+// The program's one top-level window: menu bar, toolbar, status bar, the
+// strip of view tabs and the eleven views; the target of every engine
+// notice (the dispatcher), and the mode controller that turns the user's
+// commands into the engine's work modes.
+//
+// Threads: everything here runs on the GUI thread. Engine threads reach the
+// frame only through its sink (FrameSink.h): synchronous events as blocking
+// queued calls, posts as queued calls carrying values. The file analysis
+// thread is owned here and always joined.
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "controls/ViewTabCtrl.h"
+#include "core/EngineEvents.h"
+#include "shell/CommandStates.h"
+#include "shell/PsiSiTimeoutDlg.h"
+#include "shell/Settings.h"
+#include "views/FrameOps.h"
+
+class CAnalyzerEngine;
+class CAnalysisView;
+class CConstView;
+class CDcOcDataView;
+class CDcOcView;
+class CEpgView;
+class CFrameSink;
+class CLogView;
+class CPcrView;
+class CPidsView;
+class CPromptDlg;
+class CPsisiView;
+class CServiceView;
+class CSyntaxView;
+class CTsAnalyzer;
+class CWarnView;
+class QAction;
+class QLabel;
+class QProgressBar;
+
+inline constexpr int kViewCount = 11;
+inline constexpr int kStatusPaneCount = 7;
+// Longest wait of a dispatch for the engine's UI lock before it gives up.
+inline constexpr long kUiLockWaitMs = 5000;
+
+// Status texts by state index (STATE_*), and the state indexes the shell adds.
+enum ShellStateIndex : std::uint32_t {
+    STATE_CONNECTED = 2,
+    STATE_NO_INPUT = 5,
+    STATE_INPUT_DETECTED = 6,
+    STATE_RECORDING = 7,
+    STATE_DECODING = 9,
+    STATE_TUNING = 11,
+};
+inline constexpr int kStateCount = 13;
+QString StateText(int index);
+
+// Kinds of progress that the playback monitor adds.
+inline constexpr std::uint32_t PROGRESS_DECODE_FILL = 0x5;
+inline constexpr std::uint32_t PROGRESS_DECODE_POS = 0x6;
+
+// Pane 4 text and bar percent of a progress notice.
+struct ProgressDisplay {
+    QString text;
+    int percent = 0;
+};
+ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam);
+
+class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps {
+public:
+    explicit CMainFrame(CAnalyzerEngine& engine);
+    ~CMainFrame() override;
+
+    CAnalyzerEngine& Engine() const { return m_engine; }
+
+    // --- Window (views, bars, panes) ---
+    void SwitchView(int tab) override;
+    void OnViewCommand(int tab);
+    void SetProgressPane(int pane, const QString& text, int percent);
+    int CurrentTab() const;
+    CAnalysisView* View(int tab) const { return m_views[static_cast<std::size_t>(tab)]; }
+    CAnalysisView* ActiveView() const { return m_pActiveView; }
+    CPidsView* PidsView() const { return m_pPidsView; }
+    CWarnView* WarnView() const { return m_pWarnView; }
+    CLogView* LogView() const { return m_pLogView; }
+    CPcrView* PcrView() const { return m_pPcrView; }
+    CPsisiView* PsisiView() const { return m_pPsisiView; }
+    CServiceView* ServiceView() const { return m_pServiceView; }
+    CEpgView* EpgView() const { return m_pEpgView; }
+    CSyntaxView* SyntaxView() const { return m_pSyntaxView; }
+    CConstView* ConstView() const { return m_pConstView; }
+    CDcOcView* DcOcView() const { return m_pDcOcView; }
+    CDcOcDataView* DcOcDataView() const { return m_pDcOcDataView; }
+    CViewTabCtrl* TabStrip() const { return m_pTabStrip; }
+    QAction* Action(int id) const;
+    QLabel* Pane(int index) const { return m_panes[static_cast<std::size_t>(index)]; }
+    QProgressBar* ProgressBar() const { return m_pProgress; }
+    QString CaptionText() const { return m_strCaption; }
+    int StatusIconPosition() const { return m_nIconPosition; }
+    int ShownStateIndex() const { return m_nShownState; }
+    CPromptDlg* PromptBox() const { return m_pPrompt.get(); }
+    void OnCommand(int id);
+    void OnHelp();
+    void OnAbout();
+
+    // --- Dispatcher of the engine's notices ---
+    std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam);
+    void OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam);
+    void OnEngineState(std::uint32_t wParam, std::uint32_t lParam);
+    void OnFileErrorMessage(std::uint32_t wParam, std::uint32_t lParam);
+    void OnEngineMessage(const QString& text);
+    // Events that found the UI lock taken for too long and were dropped.
+    int LostEvents() const { return m_nLostEvents; }
+    // Events that passed the mode and source checks, by code (alarm words under EVT_ALARM_FLAG).
+    int DispatchedEvents(std::uint32_t code) const;
+    void SetUiLockWait(long ms) { m_nUiLockWaitMs = ms; }
+
+    // --- Mode controller ---
+    void OnConnectDevice();
+    void OnDisconnectDevice();
+    void OnAsiRealtime();
+    void OnRfRealtime();
+    void OnAsiRecord();
+    void OnRfRecord();
+    void OnFileAnalysis();
+    // The file road after the dialog (also the command line's file).
+    void StartFileAnalysis(const QString& path);
+    void OnFilePlayout();
+    void OnTuneStatus();
+    void OnStop();
+    void StopMode();
+    void OnPauseAnalysis();
+    void OnResumeAnalysis();
+    void OnClearAllErrors() override;
+    void ResetAfterFileAnalysis();
+    void ShowFileCaption();
+    void ClearAllViews();
+    void StartRecording() override;
+    void ApplySectionTimeouts(const TimeoutTable& values);
+    void OnSectionTimeoutSettings() override;
+    void StopDecode() override;
+    bool FileThreadRunning() const { return !m_bFileThreadEnded.load(); }
+    // Waits for the file analysis thread (running the calls it sends meanwhile).
+    void JoinFileThread();
+
+    // --- Command states and options ---
+    CommandContext CurrentContext() const;
+    void UpdateCommandStates();
+    std::uint32_t CurrentOptionBits() const;
+
+    // --- Settings and export ---
+    void ApplySettings(const ShellSettings& settings);
+    void ExportPage(int page);
+    void OnExportAll();
+
+    // Switches the sink off, ends and joins every thread. Idempotent.
+    void Shutdown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateViews();
+    void CreateMenus();
+    void CreateToolbar();
+    void CreateStatusBar();
+    void CreateTabStrip();
+    void RouteEvent(std::uint32_t code, std::intptr_t lParam);
+    void RunResetSequence();
+    void ShowState(int index);
+    void Prompt(const QString& text, bool showOk = false);
+    void ClosePrompt();
+    void RefreshTitle();
+    void ShowDeviceIpPane();
+    CTsAnalyzer& FileAnalyzer() const;
+    CTsAnalyzer& CurrentAnalyzer() const;
+    void StartCapture(int videoPid, int audioPid);
+    void StopCapture();
+    void OpenRecordOptionsDialog();
+    void OpenTuneDialog();
+    void OpenPlayoutDialog();
+    void OnChangeDeviceIp();
+    void OnRewriteDeviceIp();
+    void OnCutTsFile();
+    void OnAlarmSoundConfig();
+
+    CAnalyzerEngine& m_engine;
+    std::unique_ptr<CFrameSink> m_sink;
+    std::atomic<bool> m_bSinkOff{false};
+
+    // Views: children of the view area (owned by Qt).
+    std::array<CAnalysisView*, kViewCount> m_views{};
+    CAnalysisView* m_pActiveView = nullptr;
+    CPidsView* m_pPidsView = nullptr;
+    CWarnView* m_pWarnView = nullptr;
+    CLogView* m_pLogView = nullptr;
+    CPcrView* m_pPcrView = nullptr;
+    CPsisiView* m_pPsisiView = nullptr;
+    CServiceView* m_pServiceView = nullptr;
+    CEpgView* m_pEpgView = nullptr;
+    CSyntaxView* m_pSyntaxView = nullptr;
+    CConstView* m_pConstView = nullptr;
+    CDcOcView* m_pDcOcView = nullptr;
+    CDcOcDataView* m_pDcOcDataView = nullptr;
+    QWidget* m_pViewArea = nullptr;
+
+    // Bars (owned by Qt).
+    CViewTabCtrl* m_pTabStrip = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::array<QLabel*, kStatusPaneCount> m_panes{};
+    QProgressBar* m_pProgress = nullptr;
+
+    // Modeless dialogs, deleted and made anew at every opening.
+    std::unique_ptr<CPromptDlg> m_pPrompt;
+    std::unique_ptr<CPsiSiTimeoutDlg> m_pTimeoutDlg;
+
+    QString m_strCaption;
+    bool m_bTuningSucceeded = false;
+    bool m_bRfRecordPending = false;
+    bool m_bRecordDialogOpen = false;
+    bool m_bUpdatingStates = false;
+
+    // Dispatcher state.
+    int m_nSavedState = STATE_STOPPED;
+    int m_nShownState = STATE_STOPPED;
+    int m_nAnimation = 0;
+    int m_nIconPosition = -1;
+    bool m_bRecordProgressSeen = false;
+    bool m_bPlayoutProgressSeen = false;
+    int m_nLostEvents = 0;
+    long m_nUiLockWaitMs = kUiLockWaitMs;
+    int m_nDispatchDepth = 0;   // dispatches on the stack (the UI lock is held while above 0)
+    std::map<std::uint32_t, int> m_dispatched;
+
+    std::thread m_fileThread;
+    std::atomic<bool> m_bFileThreadEnded{true};
+    bool m_bShutDown = false;
+};
+
+// Set until a connection attempt fails: bind the local control port first.
+extern bool g_bBindLocalPort;

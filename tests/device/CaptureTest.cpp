@@ -1,0 +1,218 @@
+// Captures from the emulator's data connection to a file.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "DeviceFixture.h"
+#include "core/CaptureWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CaptureFileName, ReplacesTheDateTimeToken) {
+    std::tm t{};
+    t.tm_mon = 11;
+    t.tm_mday = 17;
+    t.tm_hour = 11;
+    t.tm_min = 58;
+    t.tm_sec = 4;
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:\\inp_DATE_TIME.ts", "D:\\inp_1217_115804.ts"},
+        {"E:\\cap", "E:\\cap1217_115804.ts"},
+        {"/home/user/inp_DATE_TIME.ts", "/home/user/inp_1217_115804.ts"},
+        // A capital D elsewhere in the path is just a letter.
+        {"/media/Disk/Dave/rec_DATE_TIME.ts", "/media/Disk/Dave/rec_1217_115804.ts"},
+        {"/media/Disk/rec", "/media/Disk/rec1217_115804.ts"},
+        {"/tmp/rec.ts", "/tmp/rec1217_115804.ts"},
+    };
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(CaptureFileName(pattern, t), expected) << pattern;
+}
+
+TEST(CapturePacketStart, FindsTheFirstPacketAndItsSize) {
+    std::vector<std::uint8_t> data(1000, 0x00);
+    int size = 0;
+    EXPECT_EQ(FindFirstPacketStart(data.data(), data.size(), size), -1);
+    data[5] = data[5 + 188] = 0x47;
+    EXPECT_EQ(FindFirstPacketStart(data.data(), data.size(), size), 5);
+    EXPECT_EQ(size, 188);
+    data[5 + 204] = 0x47;
+    EXPECT_EQ(FindFirstPacketStart(data.data(), data.size(), size), 5);
+    EXPECT_EQ(size, 204);
+    // A lone 0x47 is no packet start; and none is looked for past 204 bytes.
+    std::vector<std::uint8_t> late(1000, 0x00);
+    late[3] = 0x47;
+    late[250] = late[250 + 188] = 0x47;
+    EXPECT_EQ(FindFirstPacketStart(late.data(), late.size(), size), -1);
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CaptureTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / (std::string("tsa_capture_") + info->name() + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        engine.strCapturePath = (dir / "cap_DATE_TIME.ts").string();
+    }
+    void TearDown() override {
+        capture.reset();
+        DeviceTest::TearDown();
+        fs::remove_all(dir);
+    }
+
+    bool Connect(FakeDeviceConfig config) {
+        if (!StartDevice(config) || link->ConnectDevice(false, address) != CONNECT_OK)
+            return false;
+        engine.nMode = MODE_ASI_RECORD;
+        engine.nInputKind = 1;
+        engine.byPollEnable = 1;
+        capture = std::make_unique<CCapture>(*link);
+        return WaitFor([&] { return device->DataConnected(); });
+    }
+
+    // Runs a capture to its end; the file's bytes.
+    std::vector<std::uint8_t> Capture(std::int16_t video, std::int16_t audio, std::int32_t slots = 0) {
+        EXPECT_EQ(capture->Start(video, audio, slots), 0);
+        EXPECT_TRUE(WaitFor([&] { return !capture->Running(); }, 30000)) << "the capture did not end";
+        capture->WaitForEnd();
+        EXPECT_EQ(engine.byCaptureState.load(), 0);
+        EXPECT_FALSE(engine.pCaptureRing->HasMemory());
+        EXPECT_EQ(engine.pCaptureRing->pSemFilled, nullptr);
+        return ReadFile(capture->FileName());
+    }
+
+    // What the file must hold: the first `bytes` of the stream, padded with 0xFF to whole packets.
+    std::vector<std::uint8_t> Expected(std::size_t bytes, int packetSize = 188) {
+        std::vector<std::uint8_t> out = device->CaptureStream(bytes);
+        while (out.size() % packetSize)
+            out.push_back(0xFF);
+        return out;
+    }
+
+    fs::path dir;
+    std::unique_ptr<CCapture> capture;
+};
+
+TEST_F(CaptureTest, WholeStreamUpToTheLimit) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    ASSERT_TRUE(Connect(Config("test-108.ts")));
+    engine.byRecordMode = 1;
+    engine.nCaptureLimit = 3000000;  // not a whole number of packets
+    const std::vector<std::uint8_t> file = Capture(-1, -1);
+    ASSERT_EQ(file.size(), 3000000u + (188 - 3000000 % 188));
+    EXPECT_TRUE(file == Expected(3000000)) << "the file differs from the stream";
+    EXPECT_EQ(file.back(), 0xFF);
+    EXPECT_TRUE(std::regex_match(fs::path(capture->FileName()).filename().string(),
+                                 std::regex(R"(cap_\d{4}_\d{6}\.ts)")))
+        << capture->FileName();
+    EXPECT_EQ(fs::path(capture->FileName()).parent_path(), dir);
+    // The device was told in order: raw filter on, capture on, finish, capture off, filter off.
+    std::vector<std::uint32_t> order;
+    for (const FakeRequest& r : device->Requests())
+        if (r.command == DEVCMD_CAPTURE_FILTER || r.command == DEVCMD_CAPTURE_ENABLE)
+            order.push_back(r.command << 8 | r.p1);
+    const std::vector<std::uint32_t> expected = {DEVCMD_CAPTURE_FILTER << 8 | 1, DEVCMD_CAPTURE_ENABLE << 8 | 1,
+                                                 DEVCMD_CAPTURE_FILTER << 8 | 2, DEVCMD_CAPTURE_ENABLE << 8 | 0,
+                                                 DEVCMD_CAPTURE_FILTER << 8 | 0};
+    EXPECT_EQ(order, expected);
+    bool done = false;
+    for (const auto& n : sink.of(CRecordingSink::Kind::Progress))
+        done = done || n.wParam == ProgressWord(PROGRESS_DONE);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(engine.nRunState.load(), RUN_STATE_RUNNING);
+}
+
+TEST_F(CaptureTest, PidPairKeepsOnlyItsPids) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(Connect(Config("test-025.ts")));
+    engine.byRecordMode = 0;
+    engine.nCaptureLimit = 1000000;
+    const std::vector<std::uint8_t> file = Capture(0x1000, 0x1001);
+    EXPECT_EQ(device->PidPair(), 0x10011000u);
+    ASSERT_EQ(file.size() % 188, 0u);
+    EXPECT_TRUE(file == Expected(1000000));
+    for (std::size_t at = 0; at + 188 <= 1000000 - 1000000 % 188; at += 188) {
+        const int pid = (file[at + 1] & 0x1F) << 8 | file[at + 2];
+        ASSERT_TRUE(pid == 0x1000 || pid == 0x1001) << at;
+    }
+}
+
+TEST_F(CaptureTest, AudioOnlyPairKeepsTheAudioPid) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(Connect(Config("test-025.ts")));
+    engine.byRecordMode = 0;
+    engine.nCaptureLimit = 300000;
+    const std::vector<std::uint8_t> file = Capture(-1, 0x1001);
+    EXPECT_EQ(device->PidPair(), 0x1001FFFFu);
+    ASSERT_GE(file.size(), 188u);
+    EXPECT_EQ((file[1] & 0x1F) << 8 | file[2], 0x1001);
+    EXPECT_TRUE(file == Expected(300000));
+}
+
+TEST_F(CaptureTest, PidListSendsTheListAndKeepsItsPids) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(Connect(Config("test-025.ts")));
+    engine.byRecordMode = 2;
+    engine.nRecordPidCount = 3;
+    engine.aRecordPids[0] = 0x0000;
+    engine.aRecordPids[1] = 0x0810;
+    engine.aRecordPids[2] = 0x1001;
+    engine.nCaptureLimit = 400000;
+    const std::vector<std::uint8_t> file = Capture(-1, -1);
+    EXPECT_EQ(device->PidList(), (std::vector<int>{0x0000, 0x0810, 0x1001}));
+    EXPECT_EQ(device->FilterKind(), 2);
+    EXPECT_TRUE(file == Expected(400000));
+}
+
+TEST_F(CaptureTest, DirectModeWritesSlotsAsTheyCome) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    FakeDeviceConfig config = Config("test-108.ts");
+    config.streamRateBps = 80000000;
+    ASSERT_TRUE(Connect(config));
+    engine.byRecordMode = 1;
+    engine.nCaptureLimit = 3000000;  // above the capacity of an 8-slot ring
+    const std::vector<std::uint8_t> file = Capture(-1, -1, 8);
+    ASSERT_GE(file.size(), 3000000u);
+    EXPECT_EQ(file.size() % LIVE_SLOT_SIZE, 0u);
+    EXPECT_TRUE(file == device->CaptureStream(file.size()));
+}
+
+TEST_F(CaptureTest, BrokenDataConnectionEndsTheCaptureWithAnError) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    FakeDeviceConfig config = Config("test-108.ts");
+    config.misbehave = FakeMisbehave::CloseData;
+    ASSERT_TRUE(Connect(config));
+    engine.nCaptureLimit = 50000000;
+    const std::vector<std::uint8_t> file = Capture(-1, -1);
+    EXPECT_TRUE(link->CaptureFailed());
+    const auto messages = sink.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("采集已停止"), std::string::npos);
+    // What was written is a clean prefix of the stream.
+    EXPECT_TRUE(file == Expected(file.size()));
+    // The data connection is made again for the next capture.
+    EXPECT_TRUE(WaitFor([&] { return device->DataConnected(); }));
+}
+
+TEST_F(CaptureTest, UncreatableFileStartsNothing) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(Connect(Config("test-025.ts")));
+    engine.strCapturePath = (dir / "missing" / "cap_DATE_TIME.ts").string();
+    EXPECT_EQ(capture->Start(-1, -1), 1);
+    EXPECT_EQ(sink.of(CRecordingSink::Kind::FileError).size(), 1u);
+    EXPECT_FALSE(engine.pCaptureRing->HasMemory());
+    EXPECT_EQ(device->CountRequests(DEVCMD_CAPTURE_FILTER), 0u);
+    EXPECT_EQ(engine.byCaptureState.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,522 @@
+// The polls of a real-time analysis, decoded into the model, against the
+// emulator's own analysis of a real capture.
+
+#include <cmath>
+#include <cstring>
+
+#include "DeviceFixture.h"
+#include "core/DevicePolls.h"
+#include "psisi/EitStore.h"
+#include "psisi/EpgEvent.h"
+#include "psisi/SectionList.h"
+#include "psisi/SiSection.h"
+
+namespace {
+
+class AsiAnalysisTest : public DeviceTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(AsiAnalysisTest, FillsPidsCountersAndPcrs) {
+    TSA_REQUIRE_DATA("test-143.ts");
+    FakeDeviceConfig config = Config("test-143.ts");
+    config.version = GetParam();
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return device->CountRequests(DEVCMD_PCR_STATS) >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_ROWS) >= 2; }));
+    Disconnect();
+
+    const CFakeStream& stream = device->Stream();
+    CTsAnalyzer& a = engine.Analyzer(0);
+    EXPECT_EQ(a.nPacketSize, stream.PacketSize());
+    EXPECT_EQ(a.nBitrate, static_cast<std::int32_t>(stream.Bitrate()));
+    EXPECT_EQ(a.nPidCount, static_cast<std::int16_t>(stream.Pids().size()));
+    std::int32_t cc = 0, tei = 0;
+    for (std::size_t slot = 0; slot < stream.Pids().size(); ++slot) {
+        const FakePid& expected = stream.Pids()[slot];
+        const CPidEntry* entry = a.pPid[expected.pid].get();
+        ASSERT_NE(entry, nullptr) << "PID " << expected.pid;
+        EXPECT_EQ(entry->nSlot, static_cast<std::int16_t>(slot));
+        EXPECT_EQ(a.aSlotPid[slot], expected.pid);
+        EXPECT_EQ(entry->Kind(), expected.kind);
+        EXPECT_EQ(entry->nCcErrors, static_cast<std::int32_t>(expected.ccErrors));
+        EXPECT_EQ(entry->nTeiCount, static_cast<std::int32_t>(expected.teiErrors));
+        EXPECT_GT(entry->nPackets, 0);
+        cc += static_cast<std::int32_t>(expected.ccErrors);
+        tei += static_cast<std::int32_t>(expected.teiErrors);
+    }
+    // The counters become alarms once, not again with every poll.
+    EXPECT_EQ(engine.Alarm(ALARM_CONTINUITY).nTotal, std::min(cc, ALARM_COUNT_CAP));
+    EXPECT_EQ(engine.Alarm(ALARM_TRANSPORT).nTotal, std::min(tei, ALARM_COUNT_CAP));
+    EXPECT_GT(tei, 0);
+
+    ASSERT_FALSE(stream.Pcrs().empty());
+    ASSERT_NE(a.pPcr[0], nullptr);
+    EXPECT_EQ(a.pPcr[0]->nPid, stream.Pcrs()[0].pid);
+    EXPECT_EQ(a.pPcr[0]->nIntervalErrors, static_cast<std::int32_t>(stream.Pcrs()[0].intervalErrors));
+    EXPECT_EQ(a.pPcr[0]->nJitterAvg, 100);
+    EXPECT_EQ(a.pPcr[0]->nJitter, 120);
+    if (GetParam() >= DEVICE_VERSION_NEW_LAYOUT) {
+        EXPECT_EQ(a.pPcr[0]->nJitterMax, 250);
+        EXPECT_EQ(a.pPcr[0]->nJitterMin, -80);
+    } else {
+        EXPECT_EQ(a.pPcr[0]->nJitterMax, 120);  // kept by the program
+    }
+    // Repetition intervals of the PAT in either layout.
+    const double pat = stream.TableInterval(1);
+    EXPECT_NEAR(a.aIntervalAvg[0], pat, 0.006);
+    EXPECT_GE(sink.countEvent(EVT_PID_LIST), 1u);
+    EXPECT_GE(sink.countEvent(EVT_PID_RATES), 1u);
+    EXPECT_GE(sink.countEvent(EVT_PCR_INSERT), 1u);
+    EXPECT_GE(sink.countEvent(EVT_SECTION_INTERVALS), 1u);
+    EXPECT_GE(sink.countEvent(EVT_STATUS), 1u);
+    // The time-out table the device reported at the start.
+    EXPECT_FLOAT_EQ(a.aTimeout[0], 0.4f);
+    EXPECT_EQ(sink.countEvent(EVT_TIMEOUTS_CHANGED), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AsiAnalysisTest, ::testing::Values(815u, 900u));
+
+TEST_F(DeviceTest, PcrGraphOfTheSelectedEntry) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_INSERT) >= 1; }));
+    {
+        std::lock_guard lock(*engine.pMutex);
+        engine.nPcrGraphAnalyzer = 0;
+        engine.nPcrGraphEntry = 0;
+    }
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_GRAPH) >= 1; }));
+    Disconnect();
+    const FakePcr& expected = device->Stream().Pcrs()[0];
+    const CPcrEntry& pcr = *engine.Analyzer(0).pPcr[0];
+    EXPECT_EQ(pcr.nGraphIndex, static_cast<std::int16_t>(expected.count % 100));
+    EXPECT_EQ(pcr.nGraphValue, 1);
+    EXPECT_EQ(pcr.aIntervalGraph[0], expected.intervalsMs[0]);
+    EXPECT_EQ(pcr.aJitterGraph[0], -25);
+    EXPECT_EQ(pcr.aJitterHist[5], static_cast<std::int32_t>(expected.count));
+}
+
+TEST_F(DeviceTest, RfStatusAndConstellationAfterTuning) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.nMode = MODE_RF_ANALYSIS;
+    engine.nInputKind = 4;
+    engine.byPollEnable = 2;
+    engine.nFrequency = 474000;
+    engine.nSymbolRate = 6875;
+    engine.QueueCommand(CMD_TUNE);
+    // The lock turns the analysis polls on.
+    ASSERT_TRUE(WaitFor([&] { return engine.byPollEnable.load() == 7; }));
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_CONSTELLATION) >= 2; }));
+    Disconnect();
+
+    std::uint32_t lock;
+    float snr;
+    std::int16_t hidden;
+    std::uint16_t level;
+    std::int32_t mer, evm, frequency, symbols;
+    std::memcpy(&lock, &engine.rfStatus[0], 4);
+    std::memcpy(&snr, &engine.rfStatus[4], 4);
+    std::memcpy(&hidden, &engine.rfStatus[12], 2);
+    std::memcpy(&level, &engine.rfStatus[14], 2);
+    std::memcpy(&mer, &engine.rfStatus[24], 4);
+    std::memcpy(&evm, &engine.rfStatus[28], 4);
+    std::memcpy(&frequency, &engine.rfStatus[44], 4);
+    std::memcpy(&symbols, &engine.rfStatus[48], 4);
+    EXPECT_EQ(lock, 1u);
+    EXPECT_FLOAT_EQ(snr, 32.5f);
+    EXPECT_EQ(hidden, -1);
+    EXPECT_EQ(level, 0x0150);
+    EXPECT_EQ(mer, 35250);
+    EXPECT_EQ(evm, 1500);
+    EXPECT_EQ(frequency, 474000);
+    EXPECT_EQ(symbols, 6875000);
+    bool tuned = false;
+    for (const auto& n : sink.of(CRecordingSink::Kind::State))
+        tuned = tuned || (n.wParam == STATE_SAVE_AND_SHOW && n.lParam == STATE_TUNED);
+    EXPECT_TRUE(tuned);
+
+    std::uint16_t flag, count, first;
+    std::memcpy(&flag, &engine.Analyzer(0).constellation[0], 2);
+    std::memcpy(&count, &engine.Analyzer(0).constellation[2], 2);
+    std::memcpy(&first, &engine.Analyzer(0).constellation[4], 2);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(count, 2048);
+    // The emulator's first sample: seed 12345 advanced once.
+    const std::uint32_t seed = 12345u * 1103515245u + 12345u;
+    const int i = static_cast<int>((seed >> 16) & 15) * 16 + 8 + static_cast<int>((seed >> 8) & 3) - 2;
+    const int q = static_cast<int>((seed >> 20) & 15) * 16 + 8 + static_cast<int>((seed >> 4) & 3) - 2;
+    EXPECT_EQ(first, static_cast<std::uint16_t>((i & 0xFF) << 8 | (q & 0xFF)));
+    const auto tuner = device->Requests();
+    bool sawTuner = false;
+    for (const FakeRequest& r : tuner)
+        if (r.command == DEVCMD_TUNER) {
+            sawTuner = true;
+            EXPECT_EQ(r.p1, 474000u);
+            EXPECT_EQ(r.p2, 6875u);
+            EXPECT_EQ(r.p3, 1130000u);
+            EXPECT_EQ(r.p4, 3u);
+        }
+    EXPECT_TRUE(sawTuner);
+}
+
+TEST_F(DeviceTest, OversizedCountsStayInsideTheTables) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    FakeDeviceConfig config = Config("test-025.ts");
+    config.misbehave = FakeMisbehave::OversizedCounts;
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    engine.byPollEnable = 7;
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_INSERT) >= 1; }))
+        << device->CountRequests(DEVCMD_PID_STATS) << " PID polls, " << device->CountRequests(DEVCMD_PCR_STATS)
+        << " PCR polls, link " << link->ThreadsRunning();
+    {
+        std::lock_guard lock(*engine.pMutex);
+        engine.nPcrGraphAnalyzer = 0;
+        engine.nPcrGraphEntry = 0;
+    }
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_GRAPH) >= 1 && sink.countEvent(EVT_CONSTELLATION) >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return device->CountRequests(DEVCMD_PID_STATS) >= 2; }));
+    // The link survives a device that claims too much.
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
+    const CTsAnalyzer& a = engine.Analyzer(0);
+    EXPECT_EQ(a.nPidCount, PID_COUNT);
+    EXPECT_EQ(a.nPcrCount, PCR_ENTRY_MAX);
+    // The PID requests asked for no more records than the PID space holds.
+    for (const FakeRequest& r : device->Requests()) {
+        if (r.command == DEVCMD_PID_STATS) {
+            EXPECT_LE(r.p1, static_cast<std::uint32_t>(PID_COUNT));
+        } else if (r.command == DEVCMD_PCR_STATS) {
+            EXPECT_LE(r.p2, static_cast<std::uint32_t>(PCR_ENTRY_MAX));
+        }
+    }
+    for (const FakePid& p : device->Stream().Pids()) {
+        ASSERT_NE(a.pPid[p.pid], nullptr);
+        EXPECT_EQ(a.pPid[p.pid]->nSlot, -1);  // slots beyond the table are not taken
+    }
+    EXPECT_LT(a.pPcr[0]->nGraphIndex, PCR_GRAPH_SIZE);
+    EXPECT_GE(a.pPcr[0]->nGraphIndex, 0);
+    std::uint16_t count;
+    std::memcpy(&count, &a.constellation[2], 2);
+    EXPECT_EQ(count, 2048);
+}
+
+TEST_F(DeviceTest, ClearCountersAndWriteTimeouts) {
+    TSA_REQUIRE_DATA("test-143.ts");
+    ASSERT_TRUE(StartDevice(Config("test-143.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return engine.Alarm(ALARM_TRANSPORT).nTotal > 0; }));
+    engine.Analyzer(0).aTimeout[3] = 7.5f;
+    engine.bAlarmMuted = 1;
+    engine.QueueCommand(CMD_CLEAR_COUNTERS);
+    engine.QueueCommand(CMD_WRITE_TIMEOUTS);
+    ASSERT_TRUE(WaitFor([&] { return device->WrittenTimeouts().size() == 18; }));
+    Disconnect();
+    for (const FakeRequest& r : device->Requests()) {
+        if (r.command == DEVCMD_RESET_COUNTERS) {
+            EXPECT_EQ(r.x, 1);
+            EXPECT_EQ(r.p1, 6u);
+        }
+    }
+    EXPECT_EQ(device->CountRequests(DEVCMD_RESET_COUNTERS), 1u);
+    EXPECT_EQ(engine.bAlarmMuted.load(), 0);
+    const std::vector<float> written = device->WrittenTimeouts();
+    EXPECT_FLOAT_EQ(written[0], 0.4f);
+    EXPECT_FLOAT_EQ(written[3], 7.5f);
+    EXPECT_FLOAT_EQ(written[9], -1.0f);
+}
+
+TEST_F(DeviceTest, SiCaptureFillsTheTriggerBuffer) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.QueueCommand(CMD_SI_CAPTURE);
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_SI_CAPTURE_DONE) == 1; }));
+    EXPECT_EQ(engine.bySiBufferState.load(), 1);
+    EXPECT_EQ(engine.nSiTriggersLeft, 9);
+    const auto& file = device->Stream().Bytes();
+    for (std::size_t at : {std::size_t{0}, std::size_t{1034000}, std::size_t{2067999}})
+        EXPECT_EQ(engine.siBuffer[at], file[at % file.size()]) << at;
+    // None left: the flags are cleared and nothing is asked of the device.
+    engine.nSiTriggersLeft = 0;
+    engine.dwSiTriggerFlags = 0x100;
+    engine.bySiBufferState = 0;
+    engine.QueueCommand(CMD_SI_CAPTURE);
+    ASSERT_TRUE(WaitFor([&] { return engine.dwSiTriggerFlags.load() == 0; }));
+    Disconnect();
+    EXPECT_EQ(device->CountRequests(DEVCMD_SI_CAPTURE), 1u);
+}
+
+TEST_F(DeviceTest, ShortSiCaptureIsNoCapture) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    FakeDeviceConfig config = Config("test-025.ts");
+    config.misbehave = FakeMisbehave::CloseMidReply;
+    config.misbehaveCommand = DEVCMD_SI_CAPTURE;
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.QueueCommand(CMD_SI_CAPTURE);
+    ASSERT_TRUE(WaitLinkEnd());
+    EXPECT_EQ(engine.bySiBufferState.load(), 0);
+    EXPECT_EQ(sink.countEvent(EVT_SI_CAPTURE_DONE), 0u);
+}
+
+TEST_F(DeviceTest, StepResultsOfCommandWords) {
+    // No device needed: these words send nothing.
+    g_nCurSource = 1;
+    struct Case {
+        std::uint32_t word;
+        int expected;
+    };
+    const Case cases[] = {
+        {CommandWord(RUN_STATE_PAUSED, 2, 0, 0, CMD_PAUSE), STEP_PAUSED},
+        {CommandWord(RUN_STATE_RUNNING, 0, 0, 0, CMD_RESUME), STEP_STOPPED},
+        {CommandWord(RUN_STATE_RUNNING, 2, 0, 0, CMD_RESUME), STEP_DONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(link->ExecuteDeviceCommand(c.word), c.expected) << std::hex << c.word;
+
+    engine.nTsTriggersLeft = 0;
+    engine.dwTsTriggerHits = 0x84;
+    EXPECT_EQ(link->ExecuteDeviceCommand(CommandWord(0, 0, 0, 0, CMD_TS_TRIGGER)), STEP_STOPPED);
+    EXPECT_EQ(engine.dwTsTriggerHits.load(), 0u);
+    engine.nTsTriggersLeft = 2;
+    EXPECT_EQ(link->ExecuteDeviceCommand(CommandWord(0, 0, 0, 0, CMD_TS_TRIGGER)), STEP_STOPPED);
+    EXPECT_EQ(engine.nTsTriggersLeft, 1);
+    EXPECT_EQ(sink.countEvent(EVT_TS_TRIGGER), 1u);
+
+    engine.nMode = MODE_DISCONNECTED;
+    EXPECT_EQ(link->ExecuteDeviceCommand(CommandWord(0, 2, 0, 0, CMD_RESUME)), STEP_DISCONNECT);
+}
+
+TEST(DeviceCounters, ResetClearsCountsAndPublishedCopies) {
+    CAnalyzerEngine engine;
+    g_pEngine = &engine;
+    CTsAnalyzer& a = engine.Analyzer(0);
+    a.nSyncLossCount = 4;
+    a.aTimeoutCount[0] = a.aTimeoutCountSent[0] = 9;
+    a.aTableIdErrors[2] = a.aTableIdErrorsSent[2] = 3;
+    a.nShortIntervalSum = 12;
+    a.pPid[0x100] = std::make_unique<CPidEntry>(a, 0x100, 0, 18);
+    a.pPid[0x100]->nCcErrors = 5;
+    a.pPid[0x100]->nRowImage = 2;
+    ResetDeviceCounters(engine, a);
+    EXPECT_EQ(a.nSyncLossCount, 0);
+    EXPECT_EQ(a.aTimeoutCountSent[0], 0);
+    EXPECT_EQ(a.aTableIdErrorsSent[2], 0);
+    EXPECT_EQ(a.nShortIntervalSum, 0);
+    EXPECT_EQ(a.pPid[0x100]->nCcErrors, 0);
+    EXPECT_EQ(a.pPid[0x100]->nRowImage, 9);
+    g_pEngine = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+int ListLength(const CTsAnalyzer& a, int type) {
+    const auto& list = a.pSectionList[type - 1];
+    int n = 0;
+    for (const CSiSection* s = list ? list->Head() : nullptr; s; s = s->pNext.get())
+        ++n;
+    return n;
+}
+
+TEST_F(DeviceTest, SectionStoreMirrorsIntoTheListsAndStopsSections) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    const auto pat = device->SectionRecordIds(TABLE_TYPE_PAT);
+    const auto pmt = device->SectionRecordIds(TABLE_TYPE_PMT);
+    const auto sdt = device->SectionRecordIds(TABLE_TYPE_SDT_ACTUAL);
+    ASSERT_EQ(pat.size(), 1u);
+    ASSERT_FALSE(pmt.empty());
+    ASSERT_FALSE(sdt.empty());
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    CTsAnalyzer& a = engine.Analyzer(0);
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_SERVICE_LIST) >= 1; }));
+    // A few more polls: the lists are not fetched again.
+    const std::size_t polls = device->CountRequests(DEVCMD_SECTIONS);
+    ASSERT_TRUE(WaitFor([&] { return device->CountRequests(DEVCMD_SECTIONS) > polls + 20; }));
+    EXPECT_EQ(ListLength(a, TABLE_TYPE_PAT), 1);
+    EXPECT_EQ(ListLength(a, TABLE_TYPE_PMT), static_cast<int>(pmt.size()));
+    EXPECT_EQ(ListLength(a, TABLE_TYPE_SDT_ACTUAL), static_cast<int>(sdt.size()));
+    EXPECT_EQ(a.pSectionList[TABLE_TYPE_PAT - 1]->nRecordId, static_cast<std::int32_t>(pat.back()));
+    EXPECT_EQ(a.pSectionList[TABLE_TYPE_PAT - 1]->Head()->nRecordId, static_cast<std::int32_t>(pat[0]));
+    EXPECT_EQ(sink.countEvent(EVT_SECTION_ADDED), pat.size() + pmt.size() + sdt.size());
+    EXPECT_GE(sink.countEvent(EVT_PROGRAMS), 1u);
+    std::size_t wholeFetches = 0;
+    for (const FakeRequest& r : device->Requests())
+        wholeFetches += r.command == DEVCMD_SECTIONS && r.p1 == TABLE_TYPE_PAT && r.p2 == 1;
+    EXPECT_EQ(wholeFetches, 1u);
+
+    // The device reports the PAT stopped: it leaves the list with its events and alarm.
+    device->StopSection(pat[0]);
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_SECTION_STOPPED) == 1; }));
+    Disconnect();
+    EXPECT_EQ(sink.countEvent(EVT_SECTION_REMOVED), 1u);
+    EXPECT_EQ(ListLength(a, TABLE_TYPE_PAT), 0);
+    EXPECT_EQ(engine.Alarm(ALARM_PAT).pCause[0]->nCount, 1);
+    for (const auto& n : sink.of(CRecordingSink::Kind::Event)) {
+        if (n.wParam == EVT_SECTION_STOPPED) {
+            EXPECT_EQ(static_cast<std::uint32_t>(n.lParam), pat[0]);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, EitStoreMirrorBuildsTheSameEpgAsTheFile) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    // The program's own analysis of the file, for comparison.
+    engine.nMode = MODE_FILE_ANALYSIS;
+    CTsAnalyzer& file = engine.Analyzer(1);
+    file.strFile = TestDataFile("test-038.ts").string();
+    file.bBusy = 1;
+    file.bActive = 1;
+    ASSERT_EQ(file.AnalyzeFile(0), 0);
+    const CEitStore& expected = *file.pEitStore;
+    ASSERT_GT(expected.TransportStreamCount(), 0);
+
+    ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    int withSchedule = 0;
+    for (int t = 0; t < expected.TransportStreamCount(); ++t)
+        for (int s = 0; s < expected.ServiceCount(t); ++s)
+            withSchedule += expected.Service(t, s)->nScheduleCount > 0;
+    ASSERT_GT(withSchedule, 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_EPG_SCHEDULE) >= static_cast<std::size_t>(withSchedule); }, 30000));
+    // Until the second mirror has begun: the first one is complete.
+    auto mirrors = [&] {
+        std::size_t n = 0;
+        for (const FakeRequest& r : device->Requests())
+            n += r.command == DEVCMD_EIT_STORE && r.p1 == 0;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return mirrors() >= 2; }, 30000));
+    Disconnect();
+    // The second mirror skipped the unchanged services: only the first one fetched sections.
+    std::size_t fetched = 0;
+    for (const FakeRequest& r : device->Requests())
+        fetched += r.command == DEVCMD_EIT_STORE && r.p1 == 5;
+    std::size_t stored = 0;
+    for (const FakeEitStream& ts : device->EitStore())
+        for (const FakeEitService& s : ts.services)
+            for (const FakeEitSlot& slot : s.slots)
+                for (const FakeSection* section : slot.sections)
+                    stored += section != nullptr;
+    EXPECT_EQ(fetched, stored);
+
+    const CEitStore& mirror = *engine.Analyzer(0).pEitStore;
+    ASSERT_EQ(mirror.TransportStreamCount(), expected.TransportStreamCount());
+    for (int t = 0; t < expected.TransportStreamCount(); ++t) {
+        const CEitTransportStream& want = *expected.TransportStream(t);
+        const CEitTransportStream* got = nullptr;
+        for (int m = 0; m < mirror.TransportStreamCount(); ++m)
+            if (mirror.TransportStream(m)->transport_stream_id == want.transport_stream_id &&
+                mirror.TransportStream(m)->original_network_id == want.original_network_id)
+                got = mirror.TransportStream(m);
+        ASSERT_NE(got, nullptr) << "transport stream " << want.transport_stream_id;
+        ASSERT_EQ(got->ServiceCount(), want.ServiceCount());
+        for (int s = 0; s < want.ServiceCount(); ++s) {
+            const CEitService& w = *want.Service(s);
+            const CEitService* g = nullptr;
+            for (int m = 0; m < got->ServiceCount(); ++m)
+                if (got->Service(m)->service_id == w.service_id)
+                    g = got->Service(m);
+            ASSERT_NE(g, nullptr) << "service " << w.service_id;
+            EXPECT_EQ(g->nScheduleCount, w.nScheduleCount) << "service " << w.service_id;
+            EXPECT_EQ(g->pPresent != nullptr, w.pPresent != nullptr) << "service " << w.service_id;
+            EXPECT_EQ(g->pFollowing != nullptr, w.pFollowing != nullptr) << "service " << w.service_id;
+            // The device holds the newest p/f version (the file analysis keeps the first one).
+            for (const FakeEitStream& ts : device->EitStore())
+                for (const FakeEitService& fs : ts.services)
+                    if (ts.tsid == want.transport_stream_id && fs.serviceId == w.service_id && g->pPresent) {
+                        const FakeSection* present = fs.slots[0].sections[0];
+                        ASSERT_NE(present, nullptr);
+                        ASSERT_GE(present->bytes.size(), 16u);
+                        EXPECT_EQ(g->pPresent->event_id, present->bytes[14] << 8 | present->bytes[15]);
+                        EXPECT_FALSE(g->pPresent->strTitle.empty());
+                    }
+        }
+    }
+    // Record ids carry the table type and a running number.
+    EXPECT_GT(mirror.nRecordCounter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t EitStoreQueries(const CFakeDevice& device, std::uint32_t selector) {
+    std::size_t n = 0;
+    for (const FakeRequest& r : device.Requests())
+        n += r.command == DEVCMD_EIT_STORE && r.p1 == selector;
+    return n;
+}
+
+TEST_F(DeviceTest, EitStoreOfImpossibleShapeIsReplaced) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    FakeDeviceConfig config = Config("test-038.ts");
+    config.misbehave = FakeMisbehave::OversizedCounts;
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    const CEitStore* first = engine.Analyzer(0).pEitStore.get();
+    ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
+    // Each answer of 500 transport streams made the store start afresh, never beyond the first question.
+    EXPECT_EQ(EitStoreQueries(*device, 1), 0u);
+    EXPECT_EQ(engine.Analyzer(0).pEitStore->TransportStreamCount(), 0);
+    (void)first;
+}
+
+TEST_F(DeviceTest, PausedRefreshStopsSectionPollAndMirror) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.Analyzer(0).bRefreshPaused = 1;
+    StartAsiAnalysis();
+    // Long enough for the mirror's first turn (after 80 steps).
+    ASSERT_TRUE(WaitFor([&] { return g_nPollCount.load() > 120; }, 30000));
+    Disconnect();
+    EXPECT_EQ(device->CountRequests(DEVCMD_SECTIONS), 0u);
+    EXPECT_EQ(device->CountRequests(DEVCMD_EIT_STORE), 0u);
+    EXPECT_GT(device->CountRequests(DEVCMD_PID_STATS), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, MirrorStopsWhenAnInterleavedStepResetsTheEngine) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 5) > 6; }, 30000));
+    // Stopping the input resets the engine from inside the mirror's own step.
+    const std::size_t before = EitStoreQueries(*device, 5);
+    engine.nInputKind = 0;
+    engine.QueueCommand(CMD_START_INPUT);
+    ASSERT_TRUE(WaitFor([&] { return g_nPollCount.load() == 0 || engine.Analyzer(0).nPidCount == 0; }, 10000));
+    const std::size_t atReset = EitStoreQueries(*device, 5);
+    // The mirror let go of the old store: the next fetches come only with a new mirror
+    // after another 80 steps, so right after the reset there are at most a few.
+    EXPECT_LT(atReset - before, 200u);
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
+    EXPECT_EQ(engine.Analyzer(0).pEitStore->TransportStreamCount(), 0);
+}
+
+}  // namespace

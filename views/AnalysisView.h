@@ -1,0 +1,55 @@
+#pragma once
+// What the eleven analysis views share: the background drawn behind their
+// controls, the pointer to the frame, the identifier formatting that follows
+// the decimal-display option, and a tally of the operations the dispatcher
+// and the mode controller called (the frame's tests read it).
+//
+// Views never own model objects; they read the engine's analyser of the
+// current source during the synchronous engine events only.
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class IFrameOps;
+
+class CAnalysisView : public QWidget {
+public:
+    CAnalysisView(QWidget* parent, int tab, const QColor& background);
+
+    int Tab() const { return m_nTab; }
+    // Builds the view's controls once the frame exists.
+    virtual void OnInitialUpdate(IFrameOps* frame);
+
+    // How often an operation was called, and the value of its last call.
+    int CallCount(const std::string& operation) const;
+    std::intptr_t LastValue(const std::string& operation) const;
+    // Every call in order, "Class::Operation".
+    const std::vector<std::string>& Calls() const { return m_calls; }
+    void ClearCalls();
+    // Told of every operation of every view, in order (tests record the call
+    // order with it); none by default.
+    static void SetObserver(std::function<void(const char*)> observer);
+
+    // "%d" in decimal display, else the given hexadecimal format.
+    static QString FormatId(unsigned value, const char* hexFormat = "0x%x");
+
+protected:
+    void Note(const char* operation, std::intptr_t value = 0);
+    void paintEvent(QPaintEvent* event) override;
+
+    IFrameOps* m_pFrame = nullptr;   // not owned
+    QColor m_background;
+
+private:
+    int m_nTab;
+    QPixmap m_backdrop;   // the 1016 x 645 background, made in the initial update
+    std::vector<std::string> m_calls;
+    std::map<std::string, std::pair<int, std::intptr_t>> m_tally;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// What the views ask of the main frame (playback, recording, clearing the
+// errors, the time-out settings). The frame implements it; views keep a
+// pointer to it, taken in their initial update.
+
+class IFrameOps {
+public:
+    virtual ~IFrameOps() = default;
+    virtual void OnClearAllErrors() = 0;
+    virtual void StartRecording() = 0;
+    virtual void OnSectionTimeoutSettings() = 0;
+    virtual void StopDecode() = 0;
+};
