@@ -175,14 +175,20 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
 
             // SI PIDs are fed before the PAT too, so that partial streams
             // without one (an EIT or TDT capture) still show their tables.
-            if ((category & PID_CATEGORY_FEEDS_SECTIONS) && ((byState & PROGRAM_STATE_PAT) || pid < 0x20) && !tei &&
-                (entry.Kind() != PID_KIND_DSMCC_B || bSdtActualSeen)) {
+            // Carousel packets are collected from the start: a DSI that comes
+            // before the first SDT would otherwise be lost until it repeats.
+            if ((category & PID_CATEGORY_FEEDS_SECTIONS) && ((byState & PROGRAM_STATE_PAT) || pid < 0x20) && !tei) {
                 entry.FeedSection(packet, *this);
                 if (bPatChanged) {
                     bPatChanged = 0;
                     if (!playout) {
                         EngineSendEvent(EVT_RESET_ALL, nIndex);
                         ResetModelKeepingRun();
+                        // The alarm view starts afresh with the views; the totals follow it.
+                        for (auto& row : engine.pAlarm)
+                            for (auto& item : row)
+                                if (item)
+                                    item->ClearCounts();
                         continue;  // the entry of this packet is gone with the old model
                     }
                 }

@@ -244,10 +244,10 @@ void CPidEntry::CheckScrambling(const std::uint8_t* packet, CTsAnalyzer& owner) 
     }
 }
 
-void CPidEntry::FeedSection(const std::uint8_t* packet, CTsAnalyzer& owner) {
+void CPidEntry::FeedSection(const std::uint8_t* packet, CTsAnalyzer& /*owner*/) {
     if (pAssembler && Kind() < PID_KIND_NULL) {
         pAssembler->OnTsPacket(packet);
-    } else if (pDsmcc && owner.bSdtActualSeen && Kind() == PID_KIND_DSMCC_B) {
+    } else if (pDsmcc && Kind() == PID_KIND_DSMCC_B) {
         pDsmcc->AddPacket(packet);
     }
 }

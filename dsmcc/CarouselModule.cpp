@@ -137,7 +137,8 @@ void COcModule::ResetBlocks() {
     szFault.clear();
     nDataOffset = 0;
     nSkippedMessages = 0;
-    m_inflater.reset();
+    m_compressed.clear();
+    m_compressed.shrink_to_fit();
 }
 
 std::uint64_t COcModule::DataSize() const {
@@ -153,7 +154,8 @@ void COcModule::Abandon(const std::string& reason) {
     pending.shrink_to_fit();
     nPendingSize = 0;
     byPendingState = 0;
-    m_inflater.reset();
+    m_compressed.clear();
+    m_compressed.shrink_to_fit();
 }
 
 const CBiopObject* COcModule::FindObject(const std::string& keyText) const {
@@ -180,29 +182,10 @@ BlockResult COcModule::AddBlock(std::unique_ptr<CDdbSection>& ddb, std::span<con
     CountBlock(*ddb, data.size());
     ddbSections.push_back(std::move(ddb));
 
-    const CCompressedModuleDescriptor* compressed = Compression();
-    if (compressed) {
-        if (!m_inflater)
-            m_inflater = std::make_unique<CInflater>();
-        const std::uint64_t limit = compressed->original_size;
-        bool tooLong = false;
-        const int result = m_inflater->Feed(data, [&](std::span<const std::uint8_t> chunk) {
-            if (nDataOffset + chunk.size() > limit) {
-                tooLong = true;
-                return false;
-            }
-            FeedData(chunk);
-            return !bAbandoned;
-        });
-        if (tooLong)
-            Abandon("inflated data larger than original_size");
-        else if (!bAbandoned && result != Z_OK && result != Z_STREAM_END)
-            Abandon("compressed data broken");
-        else if (!bAbandoned && result == Z_STREAM_END && nBytesReceived < moduleSize)
-            Abandon("compressed data ends before the module");
-    } else {
+    if (Compression())
+        m_compressed.insert(m_compressed.end(), data.begin(), data.end());
+    else
         FeedData(data);
-    }
     if (nBytesReceived >= moduleSize)
         Finish();
     return BlockResult::Accepted;
@@ -212,15 +195,20 @@ void COcModule::Finish() {
     bComplete = true;
     if (bAbandoned)
         return;
-    if (Compression() && m_inflater) {
-        // The stream must have reached its end with the last block.
-        std::vector<std::uint8_t> none;
-        if (m_inflater->Feed(none, [](std::span<const std::uint8_t>) { return true; }) != Z_STREAM_END) {
-            Abandon("compressed data cut short");
+    if (const CCompressedModuleDescriptor* compressed = Compression()) {
+        std::vector<std::uint8_t> inflated;
+        std::string error;
+        const bool ok = InflateModule(m_compressed, compressed->original_size, inflated, error);
+        m_compressed.clear();
+        m_compressed.shrink_to_fit();
+        if (!ok) {
+            Abandon(error);
             return;
         }
+        FeedData(inflated);
+        if (bAbandoned)
+            return;
     }
-    m_inflater.reset();
     if (!pending.empty()) {
         char text[96];
         std::snprintf(text, sizeof text, "message cut short at the module end (%zu bytes)", pending.size());

@@ -1,10 +1,12 @@
 #pragma once
 // Modules of a carousel and the rebuilding of object-carousel modules from
 // their DDB blocks: blocks are taken strictly in order from block 0, a
-// compressed module is inflated as its blocks arrive, and the data is cut
-// into BIOP messages, a message being allowed to span any number of blocks.
-// Only the message still being completed is held in memory; files keep
-// where their content lies, and extraction reads the blocks again.
+// compressed module is gathered and inflated once it is whole (most
+// compressed modules of a capture never complete, and inflating them would
+// be wasted), and the data is cut into BIOP messages, a message being
+// allowed to span any number of blocks. Only the message still being
+// completed (or the compressed bytes of the module) is held in memory;
+// files keep where their content lies, and extraction reads the blocks again.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +16,6 @@
 
 #include "dsmcc/BiopObject.h"
 #include "dsmcc/DsmccSection.h"
-
-class CInflater;
 
 enum class BlockResult {
     Accepted,    // taken into the module
@@ -105,7 +105,8 @@ private:
     // compressed, else moduleSize.
     std::uint64_t DataSize() const;
 
-    std::unique_ptr<CInflater> m_inflater;
+    // The compressed bytes of a compressed module, until it is whole.
+    std::vector<std::uint8_t> m_compressed;
 };
 
 // Inflates a whole zlib stream; false when it is broken, longer than

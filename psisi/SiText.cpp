@@ -143,7 +143,7 @@ CToUtf8* ConverterFor(const SiTextTable& table) {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int part = 1; part < 16; ++part) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "ISO-8859-%d", part);
             auto converter = std::make_unique<CToUtf8>(name);
             if (converter->Valid())
