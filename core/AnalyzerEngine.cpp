@@ -143,8 +143,12 @@ void CAnalyzerEngine::QueueCommand(std::int32_t code, std::int16_t subCommand, s
         if (static_cast<long>(cmdQueue.size()) >= COMMAND_QUEUE_MAX)
             return;
         nPendingCode = code;
-        nSubCommand = subCommand;
-        nSubParam = subParam;
+        // A plain word (a trigger queued by a poll, say) leaves a pending
+        // sub-command in place: its producer is still waiting for it.
+        if (subCommand != SUB_NONE) {
+            nSubCommand = subCommand;
+            nSubParam = subParam;
+        }
         cmdQueue.push_front(CommandWord(nRunState.load(), nInputKind.load(), subParam, subCommand, code));
     }
     pQueueSem->Release(1);

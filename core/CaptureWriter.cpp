@@ -13,7 +13,10 @@
 namespace {
 
 constexpr long kSemaphoreSliceMs = 100;
+// Shown when the capture file cannot be written (a full disk, a lost drive).
+constexpr const char* kWriteFailed = "采集文件写入失败，采集已停止。";
 constexpr std::int64_t kMegabyte = 1024000;
+constexpr std::int64_t kRingModeLeadSlots = 8;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -166,7 +169,10 @@ int CCapture::WriteCaptureFile() {
     const std::int32_t slots = ring->nSlotCount;
     const std::int64_t slotSize = ring->nSlotSize;
     const std::int64_t limit = e.nCaptureLimit;
-    const bool direct = limit > slots * slotSize;
+    // The data thread runs a few slots ahead of the count kept here (it
+    // signals from its fourth slot on); a capture kept in the ring must end
+    // before that lead wraps onto slot 0, or its start would be overwritten.
+    const bool direct = limit > (slots - kRingModeLeadSlots) * slotSize;
     std::int64_t received = 0;
     std::int64_t written = 0;
     int packetSize = 188;
@@ -244,6 +250,8 @@ int CCapture::WriteCaptureFile() {
         writeFailed = true;
     m_bytesWritten = written;
     ring->FreeMemory();
+    if (writeFailed)
+        EngineShowMessage(kWriteFailed);
     m_writerResult = writeFailed ? 2 : 0;
     MarkWriterDone();
     return 0;

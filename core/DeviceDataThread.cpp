@@ -92,8 +92,8 @@ void CDeviceLink::CaptureSide(CSocket& socket) {
     for (;;) {
         std::uint8_t* slot = ring->Slot(ring->nWriteIndex.load());
         bool stop = false;
-        for (int piece = 0; piece < LIVE_SLOT_SIZE / DEVICE_DATA_PIECE && !stop; ++piece) {
-            const long rc = socket.RecvAll(slot + static_cast<std::size_t>(piece) * DEVICE_DATA_PIECE,
+        for (int block = 0; block < LIVE_SLOT_SIZE / DEVICE_DATA_PIECE && !stop; ++block) {
+            const long rc = socket.RecvAll(slot + static_cast<std::size_t>(block) * DEVICE_DATA_PIECE,
                                            DEVICE_DATA_PIECE, -1, cancel);
             if (rc == SOCKET_CANCELLED) {
                 stop = true;
@@ -148,8 +148,8 @@ void CDeviceLink::PlayoutSide(CSocket& socket) {
             break;
         const std::uint8_t* slot = ring->Slot(ring->nReadIndex.load());
         bool stopped = false;
-        for (int piece = 0; piece < LIVE_SLOT_SIZE / DEVICE_DATA_PIECE; ++piece) {
-            if (socket.SendAll(slot + static_cast<std::size_t>(piece) * DEVICE_DATA_PIECE, DEVICE_DATA_PIECE,
+        for (int block = 0; block < LIVE_SLOT_SIZE / DEVICE_DATA_PIECE; ++block) {
+            if (socket.SendAll(slot + static_cast<std::size_t>(block) * DEVICE_DATA_PIECE, DEVICE_DATA_PIECE,
                                m_timing.sendTimeoutMs) != DEVICE_DATA_PIECE) {
                 failed = true;
                 break;

@@ -39,6 +39,24 @@ CDeviceLink::~CDeviceLink() {
     JoinThreads();
 }
 
+void CDeviceLink::SetWaitPump(std::function<void()> pump) {
+    std::lock_guard lock(m_pumpMutex);
+    m_pump = std::move(pump);
+    m_pumpThread = std::this_thread::get_id();
+}
+
+bool CDeviceLink::PumpHere() const {
+    std::function<void()> pump;
+    {
+        std::lock_guard lock(m_pumpMutex);
+        if (!m_pump || m_pumpThread != std::this_thread::get_id())
+            return false;
+        pump = m_pump;
+    }
+    pump();
+    return true;
+}
+
 void CDeviceLink::Sleep(long ms) const {
     const auto total = std::chrono::microseconds(static_cast<long long>(ms * 1000.0 * m_timing.sleepScale));
     const auto end = std::chrono::steady_clock::now() + total;
@@ -48,7 +66,8 @@ void CDeviceLink::Sleep(long ms) const {
         if (now >= end)
             break;
         const auto left = end - now;
-        std::this_thread::sleep_for(left < std::chrono::milliseconds(50) ? left : std::chrono::milliseconds(50));
+        const auto slice = PumpHere() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+        std::this_thread::sleep_for(left < slice ? left : slice);
     }
 }
 
@@ -172,9 +191,15 @@ int CDeviceLink::RunSubCommand(std::int16_t subCommand, std::int16_t subParam) {
         }
         m_engine.QueueCommand(0, subCommand, subParam);
     }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timing.completionTimeoutMs);
     std::unique_lock lock(m_doneMutex);
-    m_doneCv.wait_for(lock, std::chrono::milliseconds(m_timing.completionTimeoutMs),
-                      [&] { return m_subDone >= ticket || m_subFailedUpTo >= ticket; });
+    auto finished = [&] { return m_subDone >= ticket || m_subFailedUpTo >= ticket; };
+    while (!finished() && std::chrono::steady_clock::now() < end) {
+        lock.unlock();
+        const bool pumped = PumpHere();
+        lock.lock();
+        m_doneCv.wait_for(lock, pumped ? std::chrono::milliseconds(5) : std::chrono::milliseconds(100), finished);
+    }
     return m_subDone >= ticket ? 0 : -1;
 }
 
@@ -407,11 +432,11 @@ int CDeviceLink::ExecuteDeviceCommand(std::int64_t word) {
             request.command = DEVCMD_SI_CAPTURE;
             sent = SendRequest(request);
             bool whole = sent;
-            for (int piece = 0; whole && piece < SI_CAPTURE_PIECES; ++piece) {
-                whole = ReceiveExactly(e.siBuffer.data() + static_cast<std::size_t>(piece) * SI_CAPTURE_PIECE_BYTES,
-                                       SI_CAPTURE_PIECE_BYTES);
+            for (int half = 0; whole && half < SI_CAPTURE_HALVES; ++half) {
+                whole = ReceiveExactly(e.siBuffer.data() + static_cast<std::size_t>(half) * SI_CAPTURE_HALF_BYTES,
+                                       SI_CAPTURE_HALF_BYTES);
                 if (whole)
-                    EnginePostProgress(ProgressWord(PROGRESS_CAPTURE, static_cast<std::uint32_t>(piece + 1)), 0);
+                    EnginePostProgress(ProgressWord(PROGRESS_CAPTURE, static_cast<std::uint32_t>(half + 1)), 0);
             }
             if (whole) {
                 e.bySiBufferState = 1;

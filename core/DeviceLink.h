@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,6 +69,11 @@ public:
     int RunSubCommand(std::int16_t subCommand, std::int16_t subParam = 0);
 
     void Sleep(long ms) const;
+    // Work that the calling thread must keep doing while it waits on the
+    // link (the GUI thread answers the threads' synchronous events): from
+    // then on, waits of RunSubCommand and Sleep on that thread run it every
+    // few milliseconds. An empty function switches it off.
+    void SetWaitPump(std::function<void()> pump);
     CAnalyzerEngine& Engine() const { return m_engine; }
     const DeviceLinkTiming& Timing() const { return m_timing; }
 
@@ -116,6 +122,10 @@ private:
     std::atomic<bool> m_controlRunning{false};
     std::atomic<bool> m_dataRunning{false};
     std::atomic<bool> m_abort{false};   // the owner is going away: leave at once
+    bool PumpHere() const;
+    mutable std::mutex m_pumpMutex;
+    std::function<void()> m_pump;
+    std::thread::id m_pumpThread;
     int m_lastResult = STEP_DONE;
 
     // Completion of sub-commands: the n-th queued sub-command is done when

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "common/ByteReader.h"
 #include "core/AnalyzerEngine.h"
@@ -393,14 +392,12 @@ bool CDevicePoller::PollPidAndPcrStats() {
         const std::uint32_t kind = entry.Kind();
         const bool hadPackets = entry.nPackets > 0;
 
-        bool scramblingOnly = false;
         if (hadPackets) {
+            // For the PAT and PMT PIDs only their scrambling counts.
             if (kind == PID_KIND_PAT) {
-                scramblingOnly = true;
                 if (scrambled)
                     e.Alarm(ALARM_PAT).AddCount(2, 1, pid);
             } else if (kind == PID_KIND_PMT) {
-                scramblingOnly = true;
                 if (scrambled)
                     e.Alarm(ALARM_PMT).AddCount(1, 1, pid);
             } else {
@@ -413,7 +410,6 @@ bool CDevicePoller::PollPidAndPcrStats() {
                 }
             }
         }
-        (void)scramblingOnly;
 
         // The share: from the packet counts for most kinds, as the device gives it for the SI tables.
         const bool siKind = kind == PID_KIND_NIT || kind == PID_KIND_SDT_BAT || (kind >= PID_KIND_RST && kind <= PID_KIND_NETSYN);

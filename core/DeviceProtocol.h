@@ -51,8 +51,8 @@ inline constexpr int PID_RECORD_BYTES_NEW = 32;
 inline constexpr int PCR_RECORD_BYTES = 36;
 inline constexpr int PCR_GRAPH_REPLY_BYTES = 504;
 inline constexpr int TIMEOUT_TABLE_BYTES = 72;
-inline constexpr int SI_CAPTURE_PIECE_BYTES = 1034000;
-inline constexpr int SI_CAPTURE_PIECES = 2;
+inline constexpr int SI_CAPTURE_HALF_BYTES = 1034000;
+inline constexpr int SI_CAPTURE_HALVES = 2;
 
 // Results of ConnectDevice.
 enum ConnectResult : int {

@@ -139,7 +139,7 @@ int CPlayout::StartPlayout() {
         e.Resume();
         EnginePostState(STATE_SHOW_SAVED, 0);
         EnginePostProgress(ProgressWord(PROGRESS_DONE), 0);
-        return 1;
+        return m_readerResult.load() == 1 ? 1 : -1;
     }
     m_running = true;
     m_link.RunSubCommand(SUB_STREAM_CONTROL, 0);

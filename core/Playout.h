@@ -31,7 +31,8 @@ public:
 
     // 0 when the device plays out; 1 when the file cannot be opened (then
     // nothing is started and the ring's semaphores are gone again); -1
-    // without a playout ring or with a playout running.
+    // without a playout ring, with a playout running, or while the file
+    // analyser is busy with another read.
     int StartPlayout();
     void StopPlayout();
     int SendPlayoutStart();

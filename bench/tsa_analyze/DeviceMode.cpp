@@ -92,7 +92,10 @@ int Analysis(CAnalyzerEngine& engine, CDeviceLink& link, const DeviceModeOptions
     // no poll is writing the model any more.
     engine.byPollEnable = 0;
     engine.nMode = MODE_IDLE;
-    link.RunSubCommand(SUB_STREAM_CONTROL, 7);
+    if (link.RunSubCommand(SUB_STREAM_CONTROL, 7) != 0) {
+        std::fprintf(stderr, "tsa_analyze: the device link was lost\n");
+        return 1;
+    }
 
     CTsAnalyzer& analyzer = engine.Analyzer(0);
     analyzer.nPacketsAnalysed = analyzer.nPacketTotal;

@@ -192,6 +192,8 @@ TEST_F(EngineTest, IsEngineBusyWhileASubCommandIsPending) {
     EXPECT_FALSE(engine.IsEngineBusy());
     engine.QueueCommand(CMD_START_INPUT, SUB_FILTER_RAW_ON);
     EXPECT_TRUE(engine.IsEngineBusy());
+    engine.QueueCommand(CMD_TS_TRIGGER);  // a plain word keeps the pending sub-command
+    EXPECT_TRUE(engine.IsEngineBusy());
     engine.nSubCommand = 0;
     EXPECT_FALSE(engine.IsEngineBusy());
 }

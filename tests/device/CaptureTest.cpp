@@ -187,6 +187,20 @@ TEST_F(CaptureTest, DirectModeWritesSlotsAsTheyCome) {
     EXPECT_TRUE(file == device->CaptureStream(file.size()));
 }
 
+TEST_F(CaptureTest, LimitJustBelowTheRingIsNotOverwritten) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    FakeDeviceConfig config = Config("test-108.ts");
+    config.streamRateBps = 80000000;
+    ASSERT_TRUE(Connect(config));
+    engine.byRecordMode = 1;
+    // Inside an 8-slot ring, but so close to its end that the data thread's
+    // lead would wrap onto the start of a capture kept in the ring.
+    engine.nCaptureLimit = 8 * static_cast<std::int64_t>(LIVE_SLOT_SIZE) - 100000;
+    const std::vector<std::uint8_t> file = Capture(-1, -1, 8);
+    ASSERT_GE(file.size(), static_cast<std::size_t>(engine.nCaptureLimit));
+    EXPECT_TRUE(file == device->CaptureStream(file.size()));
+}
+
 TEST_F(CaptureTest, BrokenDataConnectionEndsTheCaptureWithAnError) {
     TSA_REQUIRE_DATA("test-108.ts");
     FakeDeviceConfig config = Config("test-108.ts");

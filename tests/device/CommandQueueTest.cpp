@@ -77,3 +77,68 @@ TEST_F(DeviceTest, StreamControlWhileIdleCompletesWithoutARequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that, like the shell, runs every event on the "GUI" thread: a
+// sender from another thread waits until that thread takes its call.
+class CGuiThreadSink : public IEngineSink {
+public:
+    std::intptr_t sendEvent(std::uint32_t, std::intptr_t) override {
+        if (std::this_thread::get_id() == m_gui)
+            return 0;
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t ticket = ++m_posted;
+        m_cv.wait(lock, [&] { return m_ran >= ticket || m_closed; });
+        return 0;
+    }
+    void postProgress(std::uint32_t, std::intptr_t) override {}
+    void postState(std::uint32_t, std::uint32_t) override {}
+    void postFileError(std::uint32_t, std::uint32_t) override {}
+    // The GUI thread's message loop: takes the waiting calls.
+    void Pump() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ran = m_posted;
+        }
+        m_cv.notify_all();
+    }
+    void Close() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::thread::id m_gui = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::uint64_t m_posted = 0, m_ran = 0;
+    bool m_closed = false;
+};
+
+TEST_F(DeviceTest, GuiThreadWaitingForASubCommandKeepsAnsweringEvents) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    CGuiThreadSink gui;
+    engine.pSink = &gui;
+    link->SetWaitPump([&] { gui.Pump(); });
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    // The polls send events all the time; each sub-command waits behind one.
+    for (int round = 0; round < 5; ++round)
+        ASSERT_EQ(link->RunSubCommand(SUB_PLAYOUT_STOP), 0) << "round " << round;
+    link->SetWaitPump({});
+    std::thread pumping([&] {
+        while (link->ThreadsRunning())
+            gui.Pump(), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    Disconnect();
+    pumping.join();
+    gui.Close();
+    engine.pSink = &sink;
+}
+
+}  // namespace

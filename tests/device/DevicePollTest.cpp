@@ -520,3 +520,34 @@ TEST_F(DeviceTest, MirrorStopsWhenAnInterleavedStepResetsTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, MirrorFetchesChangedSectionsAndCountsTheirCrcErrors) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    ASSERT_FALSE(device->EitStore().empty());
+    ASSERT_FALSE(device->EitStore()[0].services.empty());
+    const FakeEitService& target = device->EitStore()[0].services[0];
+    int slot = 0;
+    while (slot < 17 && !target.slots[static_cast<std::size_t>(slot)].sections[0])
+        ++slot;
+    ASSERT_LT(slot, 17);
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
+    const std::size_t fetchedFirst = EitStoreQueries(*device, 5);
+    auto crcCount = [&] { return engine.Alarm(ALARM_CRC).pCause[7]->nCount; };
+
+    // The device counted 250 CRC errors on the section: they come with its new version.
+    device->ChangeEitSection(0, 0, slot, 0, 250);
+    ASSERT_TRUE(WaitFor([&] { return crcCount() == 250; }, 30000));
+    // The counter wraps at 256: from 250 to 4 are 10 more.
+    device->ChangeEitSection(0, 0, slot, 0, 4);
+    ASSERT_TRUE(WaitFor([&] { return crcCount() == 260; }, 30000));
+    Disconnect();
+    // Only the changed section was fetched again (once per change).
+    EXPECT_EQ(EitStoreQueries(*device, 5), fetchedFirst + 2);
+}
+
+}  // namespace

@@ -502,7 +502,7 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
         return true;
     case DEVCMD_SI_CAPTURE: {
         const auto& bytes = m_stream.Bytes();
-        for (std::size_t i = 0; i < 2u * SI_CAPTURE_PIECE_BYTES; ++i)
+        for (std::size_t i = 0; i < 2u * SI_CAPTURE_HALF_BYTES; ++i)
             out.push_back(bytes[i % bytes.size()]);
         return true;
     }
@@ -697,7 +697,35 @@ void CFakeDevice::BuildEitStore() {
     }
 }
 
+void CFakeDevice::ChangeEitSection(int c, int i, int slot, int j, std::uint8_t crcErrors) {
+    std::lock_guard lock(m_mutex);
+    for (EitChange& change : m_eitChanges)
+        if (change.c == c && change.i == i && change.slot == slot && change.j == j) {
+            ++change.versionBump;
+            change.crcErrors = crcErrors;
+            return;
+        }
+    m_eitChanges.push_back({c, i, slot, j, 1, crcErrors});
+}
+
+const CFakeDevice::EitChange* CFakeDevice::FindChange(int c, int i, int slot, int j) const {
+    for (const EitChange& change : m_eitChanges)
+        if (change.c == c && change.i == i && change.slot == slot && change.j == j)
+            return &change;
+    return nullptr;
+}
+
+int CFakeDevice::Bumps(int c, int i) const {
+    int n = 0;
+    for (const EitChange& change : m_eitChanges)
+        if (change.c == c && (i < 0 || change.i == i))
+            n += change.versionBump;
+    return n;
+}
+
 bool CFakeDevice::EitReply(const FakeRequest& q, std::vector<std::uint8_t>& out) {
+    std::lock_guard lock(m_mutex);
+    const int c = static_cast<int>(q.p2), i = static_cast<int>(q.p3);
     CReplyWriter w(out);
     const FakeEitStream* ts = q.p2 < m_eit.size() ? &m_eit[q.p2] : nullptr;
     const FakeEitService* service = ts && q.p3 < ts->services.size() ? &ts->services[q.p3] : nullptr;
@@ -717,10 +745,10 @@ bool CFakeDevice::EitReply(const FakeRequest& q, std::vector<std::uint8_t>& out)
         w.u16(ts ? static_cast<std::uint32_t>(ts->services.size()) : 0);
         w.u16(ts ? ts->tsid : 0);
         w.u16(ts ? ts->onid : 0);
-        w.u32(1);
+        w.u32(1 + static_cast<std::uint32_t>(Bumps(c, -1)));
         return true;
     case 6:
-        w.u32(1);
+        w.u32(1 + static_cast<std::uint32_t>(Bumps(c, i)));
         return true;
     case 2:
         w.u16(0);
@@ -734,16 +762,22 @@ bool CFakeDevice::EitReply(const FakeRequest& q, std::vector<std::uint8_t>& out)
         w.u16(0);
         w.u32(0);
         w.u8(place ? place->tableId : 0);
+        const int slot = static_cast<int>(q.p4);
         for (int j = 0; j < 256; ++j) {
             const FakeSection* s = place ? place->sections[static_cast<std::size_t>(j)] : nullptr;
-            w.u8(s ? (s->bytes[5] >> 1) & 0x1F : 0x80);
+            const EitChange* change = FindChange(c, i, slot, j);
+            const int bump = change ? change->versionBump : 0;
+            w.u8(s ? (((s->bytes[5] >> 1) & 0x1F) + bump) & 0x1F : 0x80);
         }
         // Transmissions go on while the device receives the stream.
         ++m_eitQueries;
         for (int j = 0; j < 256; ++j)
             w.u8(m_eitQueries & 0xFF);
         if (m_config.version >= 816)
-            w.zeros(256);
+            for (int j = 0; j < 256; ++j) {
+                const EitChange* change = FindChange(c, i, slot, j);
+                w.u8(change ? change->crcErrors : 0);
+            }
         return true;
     }
     case 5: {

@@ -110,6 +110,10 @@ public:
     // Reports a section as stopped (a section event) and drops it from the store.
     void StopSection(std::uint32_t recordId);
     const std::vector<FakeEitStream>& EitStore() const { return m_eit; }
+    // A new version of one section of the EIT store (its service's and
+    // transport stream's versions move too), with the device's CRC error
+    // counter of that section.
+    void ChangeEitSection(int c, int i, int slot, int j, std::uint8_t crcErrors);
 
 private:
     void ControlLoop();
@@ -160,4 +164,12 @@ private:
     std::uint16_t m_sectionChange = 0;
     std::vector<FakeEitStream> m_eit;
     std::uint32_t m_eitQueries = 0;
+    struct EitChange {
+        int c, i, slot, j;
+        int versionBump;
+        std::uint8_t crcErrors;
+    };
+    std::vector<EitChange> m_eitChanges;    // guarded by m_mutex
+    const EitChange* FindChange(int c, int i, int slot, int j) const;
+    int Bumps(int c, int i) const;          // changes of a service (i < 0: of a transport stream)
 };

@@ -63,7 +63,7 @@ TEST_F(PlayoutTest, SendsTheFileFromTheStartOffsetAndLoops) {
 
     const std::vector<std::uint8_t> received = device->PlayoutReceived();
     ASSERT_GE(received.size(), 2 * loop + 10000);
-    // Whole pieces went out (the device may still be reading the last one).
+    // Whole blocks went out (the device may still be reading the last one).
     EXPECT_TRUE(device->WaitUntil([&] { return device->PlayoutReceivedCount() % DEVICE_DATA_PIECE == 0; }, 5000));
     for (std::size_t i = 0; i < received.size(); ++i)
         ASSERT_EQ(received[i], file[static_cast<std::size_t>(start) + i % loop]) << "byte " << i;
