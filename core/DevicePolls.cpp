@@ -7,6 +7,7 @@
 #include "common/ByteReader.h"
 #include "core/AnalyzerEngine.h"
 #include "core/DeviceLink.h"
+#include "core/TimeoutAlarms.h"
 #include "core/TsAnalyzer.h"
 #include "psisi/EitStore.h"
 #include "psisi/SiSection.h"
@@ -36,29 +37,6 @@ DeviceRequest Request(std::uint32_t command, std::uint16_t x = 0, std::uint32_t 
     r.p4 = p4;
     return r;
 }
-
-// Items raised by a grown time-out counter of a table type (as the file source does).
-struct TimeoutRule {
-    int type;
-    int alarm;    // -1 none
-    int cause;
-    int siCause;  // cause of "SI表间隔错误", -1 none
-};
-constexpr TimeoutRule kTimeoutRules[] = {
-    {TABLE_TYPE_PAT, ALARM_PAT, 0, -1},
-    {TABLE_TYPE_PMT, ALARM_PMT, 0, -1},
-    {TABLE_TYPE_NIT_ACTUAL, ALARM_NIT_ACTUAL, 1, 1},
-    {TABLE_TYPE_NIT_OTHER, ALARM_NIT_OTHER, 0, 1},
-    {TABLE_TYPE_SDT_ACTUAL, ALARM_SDT_ACTUAL, 0, 3},
-    {TABLE_TYPE_SDT_OTHER, ALARM_SDT_OTHER, 0, 4},
-    {TABLE_TYPE_BAT, -1, 0, 2},
-    {TABLE_TYPE_TDT, ALARM_TDT, 0, 9},
-    {TABLE_TYPE_TOT, -1, 0, 10},
-    {TABLE_TYPE_EIT_PF_ACTUAL, ALARM_EIT_ACTUAL, 0, 5},
-    {TABLE_TYPE_EIT_PF_OTHER, ALARM_EIT_OTHER, 0, 6},
-    {TABLE_TYPE_EIT_SCHEDULE_NEAR, -1, 0, 7},
-    {TABLE_TYPE_EIT_SCHEDULE_FAR, -1, 0, 8},
-};
 
 struct CauseRule {
     int type;
@@ -278,7 +256,7 @@ void CDevicePoller::PublishTr101290(CTsAnalyzer& a, const std::uint32_t* shortIn
     for (int t = TABLE_TYPE_NIT_ACTUAL; t <= TIMEOUT_TYPES; ++t)
         shortSum += std::min<std::uint32_t>(shortIntervals[t - 1], INT32_MAX);
 
-    for (const TimeoutRule& rule : kTimeoutRules) {
+    for (const TimeoutAlarmRule& rule : kTimeoutAlarmRules) {
         const int i = rule.type - 1;
         if (a.aTimeoutCount[i] == a.aTimeoutCountSent[i])
             continue;
