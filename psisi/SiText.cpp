@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "core/AnalyzerEngine.h"
 #include "core/GbkText.h"
+#include "psisi/SiCharset.h"
 
 namespace {
 
@@ -157,6 +159,65 @@ CToUtf8* ConverterFor(const SiTextTable& table) {
     return nullptr;
 }
 
+// The tables that replace the iconv descriptors on the hot road; a set
+// that iconv lacks (or that a table cannot hold) has none, and then the
+// converters above decide as before.
+const CSiCharset* TableFor(const SiTextTable& table) {
+    struct CTables {
+        std::unique_ptr<CSiCharset> iso6937 = CSiCharset::Build("ISO6937");
+        std::array<std::unique_ptr<CSiCharset>, 16> iso8859;
+        CTables() {
+            for (int part = 1; part < 16; ++part) {
+                char name[32];
+                std::snprintf(name, sizeof name, "ISO-8859-%d", part);
+                iso8859[static_cast<std::size_t>(part)] = CSiCharset::Build(name);
+            }
+        }
+    };
+    static const CTables tables;
+    if (table.table == SiCharTable::Iso6937)
+        return tables.iso6937.get();
+    if (table.table == SiCharTable::Iso8859 && table.part > 0 && table.part < 16)
+        return tables.iso8859[static_cast<std::size_t>(table.part)].get();
+    return nullptr;
+}
+
+// Built apart from the others: only Chinese text needs its 32K entries.
+const CSiCharset* GbkTable() {
+    static const std::unique_ptr<CSiCharset> gbk = CSiCharset::Build("GBK");
+    return gbk.get();
+}
+
+bool IsAscii(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes)
+        if (b >= 0x80)
+            return false;
+    return true;
+}
+
+// A byte buffer on the stack for the texts of descriptors (at most 255
+// bytes), on the heap for longer ones.
+template <typename T>
+class CScratch {
+public:
+    explicit CScratch(std::size_t size) {
+        if (size > m_local.size()) {
+            m_heap.resize(size);
+            m_data = m_heap.data();
+        } else {
+            m_data = m_local.data();
+        }
+    }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
+    T* data() { return m_data; }
+
+private:
+    std::array<T, 512> m_local;
+    std::vector<T> m_heap;
+    T* m_data = nullptr;
+};
+
 // Raw GB2312 text (the Chinese convention without a selector): every byte
 // of 0x80 and above is part of a double-byte character of two bytes in
 // 0xA1..0xFE.
@@ -232,32 +293,71 @@ SiTextTable SelectSiTextTable(std::span<const std::uint8_t> text) {
     return result;
 }
 
-std::string SiTextToUtf8(std::span<const std::uint8_t> text) {
+void AppendSiTextToUtf8(std::string& out, std::span<const std::uint8_t> text) {
     if (text.empty())
-        return {};
-    const SiTextTable table = SelectSiTextTable(text);
+        return;
+    SiTextTable table;
+    if (text[0] >= 0x20) {
+        // Pure ASCII that starts with a printable byte takes the GBK road
+        // and comes out of DecodeSiText and the GBK conversion as it went
+        // in. Otherwise this is SelectSiTextTable's choice for a text
+        // without selector, knowing already that it has a high byte.
+        if (IsAscii(text)) {
+            out.append(reinterpret_cast<const char*>(text.data()), text.size());
+            return;
+        }
+        const bool gbk = ChineseSiText() ? IsValidGbk(text) : LooksLikeGb2312(text);
+        table.table = gbk ? SiCharTable::Gbk : SiCharTable::Iso6937;
+    } else {
+        table = SelectSiTextTable(text);
+    }
     if (table.table != SiCharTable::Gbk) {
-        std::string bytes;
-        bytes.reserve(text.size());
+        CScratch<std::uint8_t> scratch(text.size());
+        std::uint8_t* bytes = scratch.data();
+        std::size_t count = 0;
         for (std::size_t i = table.skip; i < text.size(); ++i) {
             const std::uint8_t b = text[i];
             if (table.table != SiCharTable::Utf8 && IsC1(b)) {
                 if (b == 0x8A)
-                    bytes += '\n';
+                    bytes[count++] = '\n';
                 continue;
             }
-            bytes += static_cast<char>(b);
+            bytes[count++] = b;
         }
+        const std::span<const std::uint8_t> filtered(bytes, count);
+        const std::string_view view(reinterpret_cast<const char*>(bytes), count);
         if (table.table == SiCharTable::Utf8) {
             static CToUtf8 utf8("UTF-8");
-            return utf8.Valid() ? utf8.Convert(bytes) : bytes;
+            if (!utf8.Valid() || IsAscii(filtered))
+                out.append(view);
+            else
+                out += utf8.Convert(view);
+            return;
         }
-        if (CToUtf8* converter = ConverterFor(table))
-            return converter->Convert(bytes);
+        if (const CSiCharset* charset = TableFor(table)) {
+            charset->AppendUtf8(out, filtered);
+            return;
+        }
+        if (CToUtf8* converter = ConverterFor(table)) {
+            out += converter->Convert(view);
+            return;
+        }
         // No converter for this part: fall back to the GBK road.
     }
-    std::string gbk(text.size(), '\0');
-    const int count = DecodeSiText(gbk.data(), text.data(), static_cast<int>(text.size()));
-    gbk.resize(static_cast<std::size_t>(count));
-    return GbkToUtf8(gbk);
+    CScratch<char> scratch(text.size());
+    const int count = DecodeSiText(scratch.data(), text.data(), static_cast<int>(text.size()));
+    const std::span<const std::uint8_t> gbk(reinterpret_cast<const std::uint8_t*>(scratch.data()),
+                                            static_cast<std::size_t>(count));
+    if (IsAscii(gbk))
+        out.append(scratch.data(), gbk.size());
+    else if (const CSiCharset* charset = GbkTable())
+        charset->AppendUtf8(out, gbk);
+    else
+        out += GbkToUtf8(std::string_view(scratch.data(), gbk.size()));
+}
+
+std::string SiTextToUtf8(std::span<const std::uint8_t> text) {
+    std::string out;
+    AppendSiTextToUtf8(out, text);
+    return out;
 }

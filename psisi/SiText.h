@@ -45,3 +45,5 @@ SiTextTable SelectSiTextTable(std::span<const std::uint8_t> text);
 // the C1 control codes 0x80..0x9F removed (0x8A, the DVB line break, becomes
 // a line feed). The result is always valid UTF-8.
 std::string SiTextToUtf8(std::span<const std::uint8_t> text);
+// The same, appended to `out` (no temporary string per text).
+void AppendSiTextToUtf8(std::string& out, std::span<const std::uint8_t> text);

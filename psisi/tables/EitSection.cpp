@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "common/ByteReader.h"
 #include "psisi/EitStore.h"
@@ -28,23 +29,32 @@ std::string LanguageTag(const LanguageCode& code) {
 
 void ApplyShortEvent(CEpgEvent& event, const CShortEventDescriptor& d) {
     const std::string tag = LanguageTag(d.ISO_639_language_code);
+    event.strTitle.reserve(event.strTitle.size() + tag.size() + d.event_name.size());
+    event.strShortText.reserve(event.strShortText.size() + tag.size() + d.text.size());
     event.strTitle += tag;
     event.strShortText += tag;
-    event.strTitle += SiTextToUtf8(d.event_name);
-    event.strShortText += SiTextToUtf8(d.text);
+    AppendSiTextToUtf8(event.strTitle, d.event_name);
+    AppendSiTextToUtf8(event.strShortText, d.text);
 }
 
 void ApplyExtendedEvent(CEpgEvent& event, const CExtendedEventDescriptor& d) {
     // The last extended_event_descriptor of an event stands.
+    static constexpr std::string_view kItemDescription = "[Item描述]";
+    static constexpr std::string_view kItemText = "[Item内容]";
+    static constexpr std::string_view kText = "[Text]";
+    std::size_t estimate = 5 + kText.size() + d.text.size();
+    for (const CExtendedEventDescriptor::Item& item : d.items)
+        estimate += kItemDescription.size() + kItemText.size() + item.item_description.size() + item.item.size();
     std::string text = LanguageTag(d.ISO_639_language_code);
+    text.reserve(estimate);
     for (const CExtendedEventDescriptor::Item& item : d.items) {
-        text += "[Item描述]";
-        text += SiTextToUtf8(item.item_description);
-        text += "[Item内容]";
-        text += SiTextToUtf8(item.item);
+        text += kItemDescription;
+        AppendSiTextToUtf8(text, item.item_description);
+        text += kItemText;
+        AppendSiTextToUtf8(text, item.item);
     }
-    text += "[Text]";
-    text += SiTextToUtf8(d.text);
+    text += kText;
+    AppendSiTextToUtf8(text, d.text);
     event.strExtendedText = std::move(text);
 }
 

@@ -1,0 +1,87 @@
+// CPU use of a paced file playback through the library's exports, with the
+// dummy SDL video and audio drivers, as the program drives it: fill the
+// record, initDll, decoderWork, poll the status until the library has ended
+// the playback, finiDll.
+//   velin_play_bench FILE.ts [VIDEO_PID AUDIO_PID]   (default 0x100 0x101)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "player/DllVelin.h"
+#include "player/Playback.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before SDL is touched anywhere.
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("VELIN_NO_MESSAGE_BOX", "1", 1);
+    ::unsetenv("VELIN_UNPACED");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: velin_play_bench FILE.ts [VIDEO_PID AUDIO_PID]\n");
+        return 2;
+    }
+    const int videoPid = argc == 4 ? static_cast<int>(std::strtol(argv[2], nullptr, 0)) : 0x100;
+    const int audioPid = argc == 4 ? static_cast<int>(std::strtol(argv[3], nullptr, 0)) : 0x101;
+
+    auto record = std::make_unique<DECODE_PARAM_>();
+    record->nSource = DECODE_SOURCE_FILE;
+    record->strFile = argv[1];
+    record->nInputType = 0;
+    record->nVideoPid = static_cast<std::int16_t>(videoPid);
+    record->nAudioPid = static_cast<std::int16_t>(audioPid);
+    record->byVideoStreamId = videoPid > 0 ? STREAM_ID_VIDEO : 0;
+    record->byAudioStreamId = audioPid > 0 ? STREAM_ID_MPEG_AUDIO : 0;
+    record->byAc3SubstreamId = AC3_SUBSTREAM_ID;
+    record->nPlay = 1;
+
+    const double cpuStart = CpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    initDll();
+    g_pDecPar = record.get();
+    if (decoderWork() != DECODE_WORK_STARTED) {
+        std::fprintf(stderr, "decoderWork failed for %s\n", argv[1]);
+        g_pDecPar = nullptr;
+        return 1;
+    }
+    // The program's monitor: the playback has ended when the running bit is
+    // clear and the library has released its file ring.
+    using namespace std::chrono_literals;
+    const auto deadline = wallStart + 10min;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        ended = !(record->nStatus & DECODE_STATUS_RUNNING) && record->pRing.load() == nullptr;
+    }
+    const bool joined = LastPlaybackEnded(5000);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = CpuSeconds() - cpuStart;
+    finiDll();
+
+    if (const PlayerStats* stats = LastPlaybackStats()) {
+        std::printf("pictures_drawn %llu\n", static_cast<unsigned long long>(stats->nPicturesDrawn.load()));
+        std::printf("mpa_frames %llu\n", static_cast<unsigned long long>(stats->nMpaFrames.load()));
+        std::printf("blocks_played %llu\n", static_cast<unsigned long long>(stats->nBlocksPlayed.load()));
+        std::printf("bytes_processed %llu\n", static_cast<unsigned long long>(stats->nBytesProcessed.load()));
+    }
+    g_pDecPar = nullptr;
+    std::printf("ended %s\n", ended && joined ? "yes" : "no");
+    std::printf("wall_seconds %.3f\n", wall);
+    std::printf("cpu_seconds %.3f\n", cpu);
+    std::printf("cores_used %.3f\n", wall > 0 ? cpu / wall : 0.0);
+    return ended && joined ? 0 : 1;
+}
