@@ -150,8 +150,8 @@ public:
         const COcModule* module = m_carousel.FindModule(static_cast<std::uint16_t>(moduleId));
         if (!module)
             return "module " + Hex16(moduleId) + " not announced";
-        if (module->bAbandoned)
-            return "module " + Hex16(moduleId) + " unusable: " + module->szFault;
+        if (module->IsAbandoned())
+            return "module " + Hex16(moduleId) + " unusable: " + module->Fault();
         if (!module->IsComplete())
             return "module " + Hex16(moduleId) + " incomplete (" + std::to_string(module->blocksAnalysed) + " of " +
                    std::to_string(module->BlockCount()) + " blocks)";

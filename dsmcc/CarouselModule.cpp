@@ -128,45 +128,78 @@ void COcModule::ResetBlocks() {
     CDcModule::ResetBlocks();
     bStarted = false;
     nextBlock = 0;
-    pending.clear();
-    pending.shrink_to_fit();
-    nPendingSize = 0;
-    byPendingState = 0;
-    objects.clear();
-    bAbandoned = false;
-    szFault.clear();
-    nDataOffset = 0;
-    nSkippedMessages = 0;
+    ReleaseData();
+    ReleaseCompressed();
+    m_scanOffset = 0;
+    m_scanLength = 0;
+    m_messages.clear();
+    m_messages.shrink_to_fit();
+    m_inflatePending = false;
+    m_inflateLimit = 0;
+    m_objects.clear();
+    m_abandoned = false;
+    m_fault.clear();
+    m_skippedMessages = 0;
+}
+
+void COcModule::ReleaseData() const {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_dataBase = 0;
+}
+
+void COcModule::ReleaseCompressed() const {
     m_compressed.clear();
     m_compressed.shrink_to_fit();
 }
 
-std::uint64_t COcModule::DataSize() const {
-    if (const CCompressedModuleDescriptor* compressed = Compression())
-        return compressed->original_size;
-    return moduleSize;
+void COcModule::Abandon(const std::string& reason) const {
+    m_abandoned = true;
+    m_fault = reason;
+    ReleaseCompressed();
+    // The messages found before the fault still become objects.
+    if (m_messages.empty())
+        ReleaseData();
 }
 
-void COcModule::Abandon(const std::string& reason) {
-    bAbandoned = true;
-    szFault = reason;
-    pending.clear();
-    pending.shrink_to_fit();
-    nPendingSize = 0;
-    byPendingState = 0;
-    m_compressed.clear();
-    m_compressed.shrink_to_fit();
+void COcModule::SetGatewayKeyText(const std::string& keyText) {
+    if (keyText == m_gatewayKeyText)
+        return;
+    // Messages already whole are parsed with the text they arrived under.
+    if (m_inflatePending || !m_messages.empty())
+        Build();
+    m_gatewayKeyText = keyText;
+}
+
+const std::vector<std::unique_ptr<CBiopObject>>& COcModule::Objects() const {
+    Build();
+    return m_objects;
+}
+
+bool COcModule::IsAbandoned() const {
+    Build();
+    return m_abandoned;
+}
+
+const std::string& COcModule::Fault() const {
+    Build();
+    return m_fault;
+}
+
+std::uint32_t COcModule::SkippedMessages() const {
+    Build();
+    return m_skippedMessages;
 }
 
 const CBiopObject* COcModule::FindObject(const std::string& keyText) const {
-    for (const auto& object : objects)
+    for (const auto& object : Objects())
         if (object->objectKeyText == keyText)
             return object.get();
     return nullptr;
 }
 
 BlockResult COcModule::AddBlock(std::unique_ptr<CDdbSection>& ddb, std::span<const std::uint8_t> section) {
-    if (bComplete || bAbandoned)
+    if (bComplete || m_abandoned)
         return BlockResult::Ignored;
     // Strictly in order, by the 16-bit block number.
     if (!bStarted ? ddb->blockNumber != 0 : ddb->blockNumber != nextBlock)
@@ -182,44 +215,109 @@ BlockResult COcModule::AddBlock(std::unique_ptr<CDdbSection>& ddb, std::span<con
     CountBlock(*ddb, data.size());
     ddbSections.push_back(std::move(ddb));
 
-    if (Compression())
+    if (Compression()) {
         m_compressed.insert(m_compressed.end(), data.begin(), data.end());
-    else
-        FeedData(data);
+    } else {
+        m_data.insert(m_data.end(), data.begin(), data.end());
+        ScanHeaders();
+    }
     if (nBytesReceived >= moduleSize)
         Finish();
     return BlockResult::Accepted;
 }
 
-void COcModule::Finish() {
-    bComplete = true;
-    if (bAbandoned)
-        return;
-    if (const CCompressedModuleDescriptor* compressed = Compression()) {
-        std::vector<std::uint8_t> inflated;
-        std::string error;
-        const bool ok = InflateModule(m_compressed, compressed->original_size, inflated, error);
-        m_compressed.clear();
-        m_compressed.shrink_to_fit();
-        if (!ok) {
-            Abandon(error);
-            return;
+void COcModule::ScanHeaders() {
+    while (!m_abandoned) {
+        const std::uint64_t end = m_dataBase + m_data.size();
+        const auto at = static_cast<std::size_t>(m_scanOffset - m_dataBase);
+        if (m_scanLength == 0) {
+            if (end - m_scanOffset < 12)
+                return;
+            std::uint64_t length = 0;
+            if (!CheckHeader(std::span<const std::uint8_t>(m_data).subspan(at, 12), m_scanOffset, moduleSize, length))
+                return;
+            m_scanLength = length;
         }
-        FeedData(inflated);
-        if (bAbandoned)
+        if (end - m_scanOffset < m_scanLength)
             return;
+        m_messages.push_back({m_scanOffset, m_scanLength});
+        m_scanOffset += m_scanLength;
+        m_scanLength = 0;
     }
-    if (!pending.empty()) {
-        char text[96];
-        std::snprintf(text, sizeof text, "message cut short at the module end (%zu bytes)", pending.size());
-        Abandon(text);
-    }
-    // A whole module keeps its objects only.
-    pending.clear();
-    pending.shrink_to_fit();
 }
 
-bool COcModule::CheckHeader(std::span<const std::uint8_t> header, std::uint64_t messageStart, std::uint64_t& length) {
+void COcModule::Finish() {
+    bComplete = true;
+    if (m_abandoned)
+        return;
+    if (const CCompressedModuleDescriptor* compressed = Compression()) {
+        // Inflated when the objects are first wanted.
+        m_inflatePending = true;
+        m_inflateLimit = compressed->original_size;
+        return;
+    }
+    const std::uint64_t rest = m_dataBase + m_data.size() - m_scanOffset;
+    if (rest > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "message cut short at the module end (%llu bytes)",
+                      static_cast<unsigned long long>(rest));
+        Abandon(text);
+    }
+}
+
+void COcModule::Build() const {
+    if (m_inflatePending)
+        BuildCompressed();
+    if (m_messages.empty())
+        return;
+    for (const CMessageSpan& message : m_messages)
+        TakeMessage(std::span<const std::uint8_t>(m_data).subspan(static_cast<std::size_t>(message.offset - m_dataBase),
+                                                                  static_cast<std::size_t>(message.length)),
+                    message.offset);
+    m_messages.clear();
+    if (bComplete || m_abandoned) {
+        // A whole module keeps its objects only.
+        ReleaseData();
+        m_messages.shrink_to_fit();
+        return;
+    }
+    // Only the message still being completed stays.
+    m_data.erase(m_data.begin(), m_data.begin() + static_cast<std::ptrdiff_t>(m_scanOffset - m_dataBase));
+    m_dataBase = m_scanOffset;
+}
+
+void COcModule::BuildCompressed() const {
+    m_inflatePending = false;
+    std::vector<std::uint8_t> inflated;
+    std::string error;
+    const bool ok = InflateModule(m_compressed, m_inflateLimit, inflated, error);
+    ReleaseCompressed();
+    if (!ok) {
+        Abandon(error);
+        return;
+    }
+    const std::span<const std::uint8_t> data(inflated);
+    std::uint64_t offset = 0;
+    while (data.size() - offset >= 12) {
+        const auto rest = data.subspan(static_cast<std::size_t>(offset));
+        std::uint64_t length = 0;
+        if (!CheckHeader(rest.first(12), offset, m_inflateLimit, length))
+            return;
+        if (length > rest.size())
+            break;
+        TakeMessage(rest.first(static_cast<std::size_t>(length)), offset);
+        offset += length;
+    }
+    if (offset < data.size()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "message cut short at the module end (%llu bytes)",
+                      static_cast<unsigned long long>(data.size() - offset));
+        Abandon(text);
+    }
+}
+
+bool COcModule::CheckHeader(std::span<const std::uint8_t> header, std::uint64_t messageStart, std::uint64_t dataSize,
+                            std::uint64_t& length) const {
     if (CheckBiopHeader(header, length) != BiopFrame::Ok) {
         char text[64];
         std::snprintf(text, sizeof text, "no BIOP magic at module offset %llu",
@@ -227,8 +325,7 @@ bool COcModule::CheckHeader(std::span<const std::uint8_t> header, std::uint64_t 
         Abandon(text);
         return false;
     }
-    const std::uint64_t size = DataSize();
-    if (messageStart > size || length > size - messageStart) {
+    if (messageStart > dataSize || length > dataSize - messageStart) {
         char text[96];
         std::snprintf(text, sizeof text, "message of %llu bytes larger than the rest of its module",
                       static_cast<unsigned long long>(length));
@@ -238,48 +335,12 @@ bool COcModule::CheckHeader(std::span<const std::uint8_t> header, std::uint64_t 
     return true;
 }
 
-void COcModule::TakeMessage(std::span<const std::uint8_t> message, std::uint64_t moduleOffset) {
-    auto object = CreateBiopObject(message, gatewayKeyText);
+void COcModule::TakeMessage(std::span<const std::uint8_t> message, std::uint64_t moduleOffset) const {
+    auto object = CreateBiopObject(message, m_gatewayKeyText);
     if (!object) {
-        ++nSkippedMessages;
+        ++m_skippedMessages;
         return;
     }
     object->nModuleOffset = moduleOffset;
-    objects.push_back(std::move(object));
-}
-
-void COcModule::FeedData(std::span<const std::uint8_t> data) {
-    while (!data.empty() && !bAbandoned) {
-        if (pending.empty() && data.size() >= 12) {
-            // A message that lies whole in this chunk is parsed in place.
-            std::uint64_t length = 0;
-            if (!CheckHeader(data.first(12), nDataOffset, length))
-                return;
-            if (length <= data.size()) {
-                TakeMessage(data.first(static_cast<std::size_t>(length)), nDataOffset);
-                nDataOffset += length;
-                data = data.subspan(static_cast<std::size_t>(length));
-                continue;
-            }
-        }
-        const std::uint64_t target = nPendingSize ? nPendingSize : 12;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(target - pending.size(), data.size()));
-        pending.insert(pending.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-        data = data.subspan(take);
-        nDataOffset += take;
-        byPendingState = nPendingSize ? 0 : 1;
-        if (nPendingSize == 0 && pending.size() == 12) {
-            std::uint64_t length = 0;
-            if (!CheckHeader(pending, nDataOffset - 12, length))
-                return;
-            nPendingSize = length;
-            byPendingState = 0;
-        }
-        if (nPendingSize != 0 && pending.size() == nPendingSize) {
-            TakeMessage(pending, nDataOffset - nPendingSize);
-            pending.clear();
-            nPendingSize = 0;
-            byPendingState = 0;
-        }
-    }
+    m_objects.push_back(std::move(object));
 }

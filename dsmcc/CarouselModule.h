@@ -1,12 +1,24 @@
 #pragma once
 // Modules of a carousel and the rebuilding of object-carousel modules from
 // their DDB blocks: blocks are taken strictly in order from block 0, a
-// compressed module is gathered and inflated once it is whole (most
-// compressed modules of a capture never complete, and inflating them would
-// be wasted), and the data is cut into BIOP messages, a message being
-// allowed to span any number of blocks. Only the message still being
-// completed (or the compressed bytes of the module) is held in memory;
-// files keep where their content lies, and extraction reads the blocks again.
+// compressed module is gathered until it is whole, and the data is cut into
+// BIOP messages, a message being allowed to span any number of blocks.
+//
+// Most modules of a capture are never looked at before the model is reset
+// (a new PAT, a new version), so an object-carousel module keeps its bytes
+// as they arrive and builds its BIOP objects only on first use: inflating a
+// compressed module, parsing its messages into objects and destroying them
+// again would otherwise be paid for every module on every reset. What
+// decides which blocks a module takes (the order of blocks, the message
+// headers of an uncompressed module) is still checked as the blocks arrive.
+// A module holds at most its own bytes (a repeated carousel brings no new
+// ones, its blocks being ignored once the module is whole) and drops them
+// once its objects are built; files keep where their content lies, and
+// extraction reads the blocks again.
+//
+// Threading: the module is changed by the analysis thread only. The views
+// read it during synchronous engine events while that thread waits, so the
+// build done from the const accessors below never races with a change.
 
 #include <cstdint>
 #include <memory>
@@ -74,39 +86,62 @@ public:
 
     // The object with that key text, or none.
     const CBiopObject* FindObject(const std::string& keyText) const;
-    // Feeds (inflated) module data to the message reassembly.
-    void FeedData(std::span<const std::uint8_t> data);
+    // The objects rebuilt so far, in module order.
+    const std::vector<std::unique_ptr<CBiopObject>>& Objects() const;
+    // Reassembly stopped until the next version, and why.
+    bool IsAbandoned() const;
+    const std::string& Fault() const;
+    // Messages of kinds without a class, skipped.
+    std::uint32_t SkippedMessages() const;
+    // Bytes the module holds for messages not yet turned into objects.
+    std::size_t HeldBytes() const { return m_data.capacity() + m_compressed.capacity(); }
 
     // The gateway key text of the carousel, for the objects of this module.
-    std::string gatewayKeyText;
+    const std::string& GatewayKeyText() const { return m_gatewayKeyText; }
+    void SetGatewayKeyText(const std::string& keyText);
 
     bool bStarted = false;
     std::uint32_t nextBlock = 0;
-    // The message being completed: its bytes so far, and its whole length
-    // once the 12-byte header is in (0 before).
-    std::vector<std::uint8_t> pending;
-    std::uint64_t nPendingSize = 0;
-    std::uint8_t byPendingState = 0;   // 0 body, 1 header
-    std::vector<std::unique_ptr<CBiopObject>> objects;
-    // Reassembly stopped until the next version, and why.
-    bool bAbandoned = false;
-    std::string szFault;
-    // Module data consumed by the reassembly (after inflation).
-    std::uint64_t nDataOffset = 0;
-    // Messages of kinds without a class, skipped.
-    std::uint32_t nSkippedMessages = 0;
 
 private:
-    void Abandon(const std::string& reason);
-    void TakeMessage(std::span<const std::uint8_t> message, std::uint64_t moduleOffset);
-    bool CheckHeader(std::span<const std::uint8_t> header, std::uint64_t messageStart, std::uint64_t& length);
-    void Finish();
-    // Size of the module's data as messages see it: original_size when
-    // compressed, else moduleSize.
-    std::uint64_t DataSize() const;
+    // A whole message of an uncompressed module, not yet parsed.
+    struct CMessageSpan {
+        std::uint64_t offset;   // in the module data
+        std::uint64_t length;
+    };
 
-    // The compressed bytes of a compressed module, until it is whole.
-    std::vector<std::uint8_t> m_compressed;
+    void Abandon(const std::string& reason) const;
+    bool CheckHeader(std::span<const std::uint8_t> header, std::uint64_t messageStart, std::uint64_t dataSize,
+                     std::uint64_t& length) const;
+    void TakeMessage(std::span<const std::uint8_t> message, std::uint64_t moduleOffset) const;
+    // Finds the messages of the uncompressed bytes that arrived since.
+    void ScanHeaders();
+    void Finish();
+    // Turns what is held into objects (inflating a compressed module).
+    void Build() const;
+    void BuildCompressed() const;
+    void ReleaseData() const;
+    void ReleaseCompressed() const;
+
+    std::string m_gatewayKeyText;
+    // The uncompressed module data from module offset m_dataBase on.
+    mutable std::vector<std::uint8_t> m_data;
+    mutable std::uint64_t m_dataBase = 0;
+    // Uncompressed: where the next message starts, and its length once its
+    // 12-byte header is in (0 before).
+    std::uint64_t m_scanOffset = 0;
+    std::uint64_t m_scanLength = 0;
+    // Whole messages found and not yet parsed.
+    mutable std::vector<CMessageSpan> m_messages;
+    // The compressed bytes of a compressed module, until it is inflated;
+    // once whole, it waits for the build with the original_size it had.
+    mutable std::vector<std::uint8_t> m_compressed;
+    mutable bool m_inflatePending = false;
+    std::uint64_t m_inflateLimit = 0;
+    mutable std::vector<std::unique_ptr<CBiopObject>> m_objects;
+    mutable bool m_abandoned = false;
+    mutable std::string m_fault;
+    mutable std::uint32_t m_skippedMessages = 0;
 };
 
 // Inflates a whole zlib stream; false when it is broken, longer than

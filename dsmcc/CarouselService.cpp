@@ -62,7 +62,7 @@ int CCarouselService::ApplyDsi(CDsiSection& dsi, int componentTag) {
         carousel.gatewayObjectKey = location->objectKey;
         carousel.gatewayKeyText = location->objectKeyText;
         for (const auto& module : carousel.modules)
-            module->gatewayKeyText = carousel.gatewayKeyText;
+            module->SetGatewayKeyText(carousel.gatewayKeyText);
         return 0;
     }
     if (CarouselKind() == CAROUSEL_KIND_DATA) {
@@ -167,7 +167,7 @@ int CCarouselService::ApplyDii(const CDiiSection& dii, const CDiiSection* replac
                 module->ResetBlocks();
             }
             FillModule(*module, entry, dii, dii.transactionId);
-            module->gatewayKeyText = carousel.gatewayKeyText;
+            module->SetGatewayKeyText(carousel.gatewayKeyText);
         }
         // Modules that the replaced DII announced and this one no longer does.
         if (replaced) {
@@ -215,7 +215,7 @@ int CCarouselService::CompleteModuleCount() const {
     int count = 0;
     if (pObjectCarousel)
         for (const auto& module : pObjectCarousel->modules)
-            count += module->IsComplete() && !module->bAbandoned;
+            count += module->IsComplete() && !module->IsAbandoned();
     if (pDataCarousel)
         for (const auto& group : pDataCarousel->groups)
             for (const auto& module : group->modules)

@@ -108,8 +108,8 @@ TEST(CarouselCapture, RepeatedCarouselDoesNotGrowTheModel) {
         std::size_t blocks = 0, objects = 0, pending = 0;
         for (const auto& module : h.service().pObjectCarousel->modules) {
             blocks += module->ddbSections.size();
-            objects += module->objects.size();
-            pending += module->pending.capacity();
+            objects += module->Objects().size();
+            pending += module->HeldBytes();
         }
         return std::vector<std::size_t>{blocks, objects, pending, h.collector().dsiList.size(),
                                         h.collector().diiList.size(), h.collector().nHeldBytes};

@@ -157,8 +157,57 @@ TEST(DsmccCollector, BlocksBeforeTheirDiiAndOutOfOrderAreTakenOnceInOrder) {
     EXPECT_TRUE(h.collector().heldBlocks.empty());
     EXPECT_EQ(h.collector().nHeldBytes, 0u);
     EXPECT_EQ(h.collector().moduleIdsSeen, std::vector<std::uint16_t>{1});
-    ASSERT_EQ(m.objects.size(), 2u);
+    ASSERT_EQ(m.Objects().size(), 2u);
     EXPECT_NE(h.service().pObjectCarousel->ServiceGateway(), nullptr);
+}
+
+// Objects are built on first use: looking at a module while its blocks still
+// arrive gives the same objects, offsets and status as looking at the end
+// only, and a module whose objects are built holds no bytes any more.
+TEST(DsmccCollector, ObjectsAreTheSameWhenLookedAtMidway) {
+    const Bytes messages = Concat({MakeDirectoryMessage(kGatewayKey, "srg", {{Text0("f"), "fil", 1, Key(2)}}),
+                                   MakeFileMessage(Key(2), Filled(700, 5)), MakeFileMessage(Key(3), Filled(90, 6))});
+    struct LookCase {
+        const char* name;
+        bool compressed;
+        Bytes tail;   // after the three messages
+    };
+    const LookCase cases[] = {{"plain", false, {}},
+                              {"compressed", true, {}},
+                              {"plain, no magic at the end", false, Bytes(30, 0x42)},
+                              {"compressed, no magic at the end", true, Bytes(30, 0x42)}};
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixtureModule module{1, 1, Concat({messages, c.tail}), c.compressed};
+        const auto blocks = ModuleBlocks(module, 200);
+        ASSERT_GE(blocks.size(), 3u);
+        auto run = [&](bool lookEachBlock) {
+            CarouselHarness h;
+            int cc = 0;
+            h.Feed(Packetize(0x7D3, {kDsi, MakeDiiSection(kDiiTransaction, kDownloadId, 200, Entries({module}))}, cc));
+            for (const Bytes& block : blocks) {
+                h.Feed(Packetize(0x7D3, {block}, cc));
+                if (lookEachBlock) {
+                    EXPECT_LE(h.service().pObjectCarousel->modules.front()->Objects().size(), 3u);
+                }
+            }
+            const COcModule& m = *h.service().pObjectCarousel->modules.front();
+            std::vector<std::string> seen;
+            for (const auto& object : m.Objects())
+                seen.push_back(object->objectKeyText + "@" + std::to_string(object->nModuleOffset));
+            seen.push_back(m.IsAbandoned() ? "abandoned: " + m.Fault() : "whole");
+            seen.push_back(h.service().pObjectCarousel->ServiceGateway() ? "gateway" : "no gateway");
+            EXPECT_TRUE(m.IsComplete() || m.IsAbandoned());
+            EXPECT_EQ(m.HeldBytes(), 0u);
+            return seen;
+        };
+        const auto late = run(false);
+        EXPECT_EQ(run(true), late);
+        ASSERT_EQ(late.size(), 5u);
+        EXPECT_EQ(late[3], c.tail.empty() ? std::string("whole")
+                                          : "abandoned: no BIOP magic at module offset " + std::to_string(messages.size()));
+        EXPECT_EQ(late[4], "gateway");
+    }
 }
 
 TEST(DsmccCollector, DataCarouselGroupsAndModules) {
