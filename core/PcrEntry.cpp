@@ -1,5 +1,6 @@
 #include "core/PcrEntry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -85,10 +86,10 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     ++nPcrCount;
     const int n = nPcrCount < PCR_RATE_RING_SIZE ? nPcrCount : PCR_RATE_RING_SIZE;
 
-    const std::int64_t estimate = bits * kTicksPerSecond / d;
-    aRate[nRateIndex] = static_cast<std::int32_t>(estimate > std::numeric_limits<std::int32_t>::max()
-                                                      ? std::numeric_limits<std::int32_t>::max()
-                                                      : estimate);
+    // 128-bit products: a long stretch without PCR must not overflow.
+    const __int128 estimate = static_cast<__int128>(bits) * kTicksPerSecond / d;
+    aRate[nRateIndex] = static_cast<std::int32_t>(
+        std::min<__int128>(estimate, std::numeric_limits<std::int32_t>::max()));
     nRateIndex = (nRateIndex + 1) % PCR_RATE_RING_SIZE;
 
     if (n == 1) {
@@ -112,14 +113,18 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     std::int64_t interval = 0;
     std::int64_t accuracy = 0;
     if (nRateAvg > 0) {
-        interval = bytes * 8 * 1000 / nRateAvg;
-        accuracy = (d - bits * kTicksPerSecond / nRateAvg) * kNsPerTick - nJitterOffset;
+        interval = static_cast<std::int64_t>(static_cast<__int128>(bytes) * 8 * 1000 / nRateAvg);
+        const __int128 expectedTicks = static_cast<__int128>(bits) * kTicksPerSecond / nRateAvg;
+        const __int128 error = (static_cast<__int128>(d) - expectedTicks) * kNsPerTick - nJitterOffset;
+        accuracy = static_cast<std::int64_t>(std::clamp<__int128>(error, INT64_MIN / 2, INT64_MAX / 2));
     }
-    const std::int32_t intervalMs = static_cast<std::int32_t>(interval);
-    const std::int32_t accuracyNs = static_cast<std::int32_t>(
-        accuracy > std::numeric_limits<std::int32_t>::max()   ? std::numeric_limits<std::int32_t>::max()
-        : accuracy < std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::min()
-                                                              : accuracy);
+    // A damaged PCR can make both values absurd; bounded, 21 of them still
+    // sum within 32 bits (the rings keep 32-bit sums).
+    constexpr std::int64_t kIntervalCapMs = 10000000;      // about 2.8 hours
+    constexpr std::int64_t kAccuracyCapNs = 50000000;      // 50 ms
+    const std::int32_t intervalMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(interval, 0, kIntervalCapMs));
+    const std::int32_t accuracyNs =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(accuracy, -kAccuracyCapNs, kAccuracyCapNs));
 
     nInterval = intervalMs;
     nLastInterval = intervalMs;

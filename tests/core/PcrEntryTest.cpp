@@ -174,3 +174,24 @@ TEST_F(EngineTest, RebuildPcrEntriesNeverMakesMoreThanFifty) {
     EXPECT_EQ(a.pPid[0x101]->pPcrEntry, nullptr);
     EXPECT_EQ(a.pPid[0x100]->pPcrEntry, a.pPcr[0].get());
 }
+
+TEST_F(PcrTest, DamagedPcrValuesKeepTheStatisticsBounded) {
+    // Good PCRs, then values thrown far ahead and back by bit errors, twice
+    // the ring's length: every sum and average must stay meaningful.
+    Bytes content = ConstantRateStream(5, 28, 30);
+    int cc = 5;
+    for (int k = 0; k < 2 * PCR_RING_SIZE; ++k) {
+        const std::uint64_t base = (k % 2) ? (std::uint64_t{1} << 32) + k : 90 * 30 * (5 + k);
+        Append(content, PcrPacket(0x100, cc++, base));
+        Append(content, MakeRun(0x200, k % 2 ? 1 : 4000, k * 7));
+    }
+    CTsAnalyzer& a = AnalyzeWithPcrPid(content);
+    const CPcrEntry& p = *a.pPcr[0];
+    EXPECT_GT(p.nPcrCount, 20);
+    EXPECT_GE(p.nJitterAvg, 0);
+    EXPECT_GE(p.nIntervalAvg, 0);
+    EXPECT_GE(p.nJitterSum, 0);
+    EXPECT_GE(p.nIntervalSum, 0);
+    EXPECT_GT(p.nJitterErrors, 0);
+    EXPECT_GE(p.nRateAvg, 0);
+}
