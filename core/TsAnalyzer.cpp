@@ -153,13 +153,20 @@ CPidEntry& CTsAnalyzer::EntryFor(int pid, std::uint32_t kind) {
 }
 
 namespace {
-// The kept PMT of a program: the section of its PMT PID with its program_number.
+// The kept PMT of a program: the section with its program_number, in the
+// list of its PMT PID (file source) or the device's PMT list.
 const CPmtSection* ProgramPmt(const CTsAnalyzer& analyzer, std::size_t index) {
     if (index >= analyzer.pPmtPids.size() || index >= analyzer.pProgramNumbers.size())
         return nullptr;
-    const int pid = analyzer.pPmtPids[index] & (PID_COUNT - 1);
-    const CPidEntry* entry = analyzer.pPid[static_cast<std::size_t>(pid)].get();
-    const CSectionList* list = entry && entry->pAssembler ? entry->pAssembler->ListOfType(TABLE_TYPE_PMT) : nullptr;
+    const CSectionList* list = nullptr;
+    if (analyzer.nIndex == 0) {
+        // The device source keeps every PMT the device delivered in one list.
+        list = analyzer.pSectionList[TABLE_TYPE_PMT - 1].get();
+    } else {
+        const int pid = analyzer.pPmtPids[index] & (PID_COUNT - 1);
+        const CPidEntry* entry = analyzer.pPid[static_cast<std::size_t>(pid)].get();
+        list = entry && entry->pAssembler ? entry->pAssembler->ListOfType(TABLE_TYPE_PMT) : nullptr;
+    }
     for (const CSiSection* section = list ? list->Head() : nullptr; section; section = section->pNext.get()) {
         const auto* pmt = static_cast<const CPmtSection*>(section);
         // A PMT whose CRC failed is shown, but the model does not follow it.

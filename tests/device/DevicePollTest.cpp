@@ -351,6 +351,9 @@ TEST_F(DeviceTest, SectionStoreMirrorsIntoTheListsAndStopsSections) {
     EXPECT_EQ(a.pSectionList[TABLE_TYPE_PAT - 1]->Head()->nRecordId, static_cast<std::int32_t>(pat[0]));
     EXPECT_EQ(sink.countEvent(EVT_SECTION_ADDED), pat.size() + pmt.size() + sdt.size());
     EXPECT_GE(sink.countEvent(EVT_PROGRAMS), 1u);
+    // The program's PCR PID comes from the device's PMT list (test-025: 0x0100).
+    ASSERT_EQ(a.nPmtCount, 1);
+    EXPECT_EQ(a.ProgramPcrPid(1), 0x0100);
     std::size_t wholeFetches = 0;
     for (const FakeRequest& r : device->Requests())
         wholeFetches += r.command == DEVCMD_SECTIONS && r.p1 == TABLE_TYPE_PAT && r.p2 == 1;
