@@ -1,7 +1,9 @@
 #include "player/AudioDecode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "player/AudioOut.h"
 
@@ -68,7 +70,7 @@ void CAudioDecoder::Publish(const float* block, PacingBounds bounds) {
     } else if (s.g_nPcmInFlight + 1 <= m_ring.Slots() - 2) {
         ++s.g_nPcmInFlight;
         got = m_ring.TakeFree(m_stop);
-    } else if (m_ring.TryTakeFree()) {
+    } else if (!AudioAhead() && m_ring.TryTakeFree()) {
         if (s.g_nFramePeriod > s.g_nNominalPeriod - 12)
             s.g_nFramePeriod -= 1;
         got = true;
@@ -82,6 +84,47 @@ void CAudioDecoder::Publish(const float* block, PacingBounds bounds) {
         s.g_bAudioEnabled = false;
         s.stats.bAudioSwitchedOff = true;
     }
+}
+
+int CAudioDecoder::AudioBacklog() {
+    return m_ring.Pending() + (m_pAudioOut ? m_pAudioOut->QueuedBlocks() : 0);
+}
+
+bool CAudioDecoder::AudioAhead() {
+    // The output queue behind the ring holds about a second: a free ring
+    // slot only says that the queue has room, not that the audio has been
+    // heard. Video keeps to the sound once more than the prebuffer waits
+    // unheard.
+    return AudioBacklog() > m_ring.Slots() - 2;
+}
+
+void CAudioDecoder::PlayOut(const std::function<bool()>& stop) {
+    if (!m_pAudioOut || !m_ring.IsSetUp() || !m_state.g_bAudioEnabled || !m_ring.ConsumerAlive())
+        return;
+    const int rate = m_pAudioOut->PlayingRate();
+    const int samples = m_ring.ChannelsCode() == PCM_CHANNELS_AC3 ? 256 : m_ring.Samples();
+    if (rate <= 0 || samples <= 0)
+        return;
+    // Bounded by what the ring and the output queue can hold, and a margin.
+    const long blockMs = static_cast<long>(samples) * 1000 / rate + 1;
+    const long limitMs = (m_ring.Slots() + AO_QUEUE_BUFFERS) * blockMs + PLAY_OUT_MARGIN_MS;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto waitUntilGone = [&] {
+        while (AudioBacklog() > 0) {
+            if (stop() || !m_state.g_bAudioEnabled || !m_ring.ConsumerAlive() ||
+                std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+    if (!waitUntilGone())
+        return;
+    // The device still sounds its own buffer after taking the last block.
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_pAudioOut->DeviceLatencyMs());
+    while (std::chrono::steady_clock::now() < heard && !stop())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_state.stats.bAudioPlayedOut = true;
 }
 
 void CAudioDecoder::decodeAc3(const std::uint8_t* from, const std::uint8_t* to) {

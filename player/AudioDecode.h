@@ -19,6 +19,8 @@
 
 class AoInstance;
 
+inline constexpr long PLAY_OUT_MARGIN_MS = 500;
+
 class CAudioDecoder {
 public:
     // Creates the audio decoder state of the playback's audio mode; Ok()
@@ -37,6 +39,10 @@ public:
     void audioOutThread();
     // Teardown: wakes the output thread after g_bAudioEnabled was cleared.
     void WakeOutput();
+    // End of a file: waits until the queued audio has been played, at most
+    // as long as the ring and the output queue take to play, and not once
+    // stop() is true.
+    void PlayOut(const std::function<bool()>& stop);
 
     CPcmRing& Ring() { return m_ring; }
 
@@ -51,6 +57,9 @@ private:
     void DecodeAc3Frame();
     void DecodeMpaFrame(const MpaFrameInfo& info);
     bool EnsureRing(int channelsCode, int samples);
+    // Blocks published but not yet taken by the device.
+    int AudioBacklog();
+    bool AudioAhead();
 
     PlayerState& m_state;
     AoInstance* m_pAudioOut;

@@ -123,6 +123,21 @@ public:
         m_cond.notify_all();
     }
 
+    int QueuedBlocks() override {
+        std::lock_guard lock(m_mutex);
+        int queued = 0;
+        for (const Buffer& buffer : m_buffers)
+            queued += buffer.done ? 0 : 1;
+        return queued;
+    }
+
+    int PlayingRate() const override { return m_bOpened ? m_nSampleRate.load() : 0; }
+
+    long DeviceLatencyMs() const override {
+        const int rate = m_nDeviceRate;
+        return rate > 0 ? static_cast<long>(m_nDeviceSamples) * 1000 / rate + 1 : 0;
+    }
+
 private:
     struct Buffer {
         std::int16_t samples[AO_BUFFER_BYTES / 2] = {};
@@ -145,6 +160,8 @@ private:
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0)
             return 1;
+        m_nDeviceRate = have.freq;
+        m_nDeviceSamples = have.samples;
         m_bOpened = true;
         SDL_PauseAudioDevice(m_device, 0);
         return 0;
@@ -185,6 +202,8 @@ private:
     int m_nPlayHeader = 0;  // SDL's callback, under m_mutex
     std::atomic<int> m_nSampleRate{0};
     std::atomic<bool> m_bOpened{false};
+    std::atomic<int> m_nDeviceRate{0};     // as the device was opened
+    std::atomic<int> m_nDeviceSamples{0};  // per channel in the device's own buffer
     std::atomic<int> m_nOutputFlags{AO_FLAGS_STEREO};
     std::uint64_t m_nPlayed = 0;
     std::mutex m_mutex;

@@ -35,6 +35,14 @@ public:
     virtual int Close() = 0;
     // Makes a Play that waits for a free buffer return (teardown).
     virtual void Abort() = 0;
+    // Blocks handed to Play that the device has not finished taking; the
+    // difference to the blocks published is how far audio is ahead of what
+    // has been heard. A driver without a queue has none.
+    virtual int QueuedBlocks() { return 0; }
+    // The sample rate of the opened device (0 before the first block).
+    virtual int PlayingRate() const { return 0; }
+    // Milliseconds of sound the device itself holds after taking a block.
+    virtual long DeviceLatencyMs() const { return 0; }
 
     void SetBlockFormat(int channelsCode, int samples) {
         m_nChannelsCode = channelsCode;

@@ -48,6 +48,7 @@ bool CPcmRing::Setup(int channelsCode, int samples, AoInstance* driver, const st
     m_nPcmReadSlot = 0;
     m_pPcmSemFilled = std::make_shared<CSemaphore>(0, slots);
     m_pPcmSemFree = std::make_shared<CSemaphore>(slots - 2, slots);
+    m_nPending = 0;
     if (driver)
         driver->SetBlockFormat(channelsCode, samples);
     m_bReconfigure = false;
@@ -61,6 +62,7 @@ void CPcmRing::Publish() {
         std::lock_guard lock(m_mutex);
         filled = m_pPcmSemFilled;
     }
+    ++m_nPending;
     if (filled)
         filled->Release();
     if (++m_nPcmWriteSlot >= m_nPcmSlots)
@@ -138,6 +140,8 @@ void CPcmRing::ConsumerDone() {
         if (++m_nPcmReadSlot >= m_nPcmSlots)
             m_nPcmReadSlot = 0;
         free.swap(m_consumerFree);
+        if (free)
+            --m_nPending;
     }
     if (free)
         free->Release();

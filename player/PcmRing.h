@@ -10,6 +10,7 @@
 // shared pointers so that a consumer never waits on a deleted one. Every wait
 // is bounded so that both sides can look at their stop conditions.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +49,8 @@ public:
     // was set or the consumer has ended.
     bool TakeFree(const std::function<bool()>& stop);
     bool TryTakeFree();
+    // Published slots that the consumer has not given back yet.
+    int Pending() const { return std::max(0, m_nPending.load()); }
 
     // --- consumer (audio output thread) ---
     void ConsumerStarted();
@@ -83,4 +86,7 @@ private:
     bool m_bConsumerParked = false;
     std::shared_ptr<CSemaphore> m_consumerFree;  // the free semaphore of the slot being played
     std::atomic<bool> m_bConsumerAlive{false};
+    // Producer adds, consumer subtracts; cleared with a re-size, whose
+    // filled slots are never played.
+    std::atomic<int> m_nPending{0};
 };

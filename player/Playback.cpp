@@ -346,6 +346,10 @@ int CPlayback::tsPacketLoop() {
             if (last) {
                 if (m_pVideo)
                     m_pVideo->Flush();
+                // The playback ends once what is queued has been heard; a
+                // stop by the user does not wait.
+                if (m_pAudio)
+                    m_pAudio->PlayOut([&s] { return s.StopRequested(); });
                 ring.bStop = 1;
                 ring.pSemFree->Release();
                 return 0;

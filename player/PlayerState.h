@@ -15,6 +15,8 @@
 
 struct PlayerStats {
     std::atomic<std::uint64_t> nPicturesDrawn{0};
+    std::atomic<std::int64_t> nFirstPictureTick{0};   // TickCount() of the first and the last drawn picture
+    std::atomic<std::int64_t> nLastPictureTick{0};
     std::atomic<std::uint64_t> nVideoSetups{0};
     std::atomic<std::uint64_t> nMpaFrames{0};         // MPEG audio frames decoded
     std::atomic<std::uint64_t> nMpaFramesRefused{0};
@@ -29,6 +31,7 @@ struct PlayerStats {
     std::atomic<std::uint64_t> nSyncLosses{0};
     std::atomic<std::uint64_t> nPcmRingSetups{0};
     std::atomic<bool> bAudioSwitchedOff{false};       // the audio output ended early
+    std::atomic<bool> bAudioPlayedOut{false};         // the end of the file waited for the last sound
 };
 
 struct PlayerState {

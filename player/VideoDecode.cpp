@@ -124,6 +124,9 @@ void CVideoDecoder::DrawPicture(const mpeg2_fbuf_t* buffer) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
     m_state.g_nLastDrawTick = TickCount();
-    if (m_pVideoOut->Draw(buffer->buf, buffer->id) == 0)
-        ++m_state.stats.nPicturesDrawn;
+    if (m_pVideoOut->Draw(buffer->buf, buffer->id) == 0) {
+        if (m_state.stats.nPicturesDrawn++ == 0)
+            m_state.stats.nFirstPictureTick = m_state.g_nLastDrawTick;
+        m_state.stats.nLastPictureTick = m_state.g_nLastDrawTick;
+    }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -63,9 +65,11 @@ std::unique_ptr<DECODE_PARAM_> FileRecord(int videoPid, int audioPid, std::uint8
 
 // The program's side: waits until the library has ended the playback
 // (running bit clear after it was seen, and for a file the ring released).
-bool WaitForEnd(DECODE_PARAM_& record, std::chrono::milliseconds limit) {
+bool WaitForEnd(DECODE_PARAM_& record, std::chrono::milliseconds limit, const std::function<void()>& poll = {}) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
+        if (poll)
+            poll();
         const bool running = record.nStatus & DECODE_STATUS_RUNNING;
         // A file playback has ended when its ring is released; a live one
         // once the loop has run and let go.
@@ -85,7 +89,8 @@ struct PlayResult {
     std::uint64_t pictures = 0, mpaFrames = 0, ac3Frames = 0, blocksPlayed = 0, slots = 0, bytes = 0;
 };
 
-PlayResult PlayFile(const std::string& path, int videoPid, int audioPid, std::uint8_t audioId = STREAM_ID_MPEG_AUDIO) {
+PlayResult PlayFile(const std::string& path, int videoPid, int audioPid, std::uint8_t audioId = STREAM_ID_MPEG_AUDIO,
+                    const std::function<void()>& poll = {}) {
     auto record = FileRecord(videoPid, audioPid, audioId);
     record->strFile = path.c_str();
     PlayResult r;
@@ -94,7 +99,7 @@ PlayResult PlayFile(const std::string& path, int videoPid, int audioPid, std::ui
     r.started = decoderWork();
     if (r.started == DECODE_WORK_STARTED) {
         EXPECT_FLOAT_EQ(record->fFill, 0.5f);
-        r.ended = WaitForEnd(*record, 20s);
+        r.ended = WaitForEnd(*record, 20s, poll);
     }
     if (const PlayerStats* stats = LastPlaybackStats()) {
         r.pictures = stats->nPicturesDrawn;
@@ -491,5 +496,163 @@ TEST(Playback, ForeignCodecsOnTheSelectedPidsEndCleanly) {
     EXPECT_EQ(aac.mpaFrames, 0u);
     EXPECT_TRUE(LastPlaybackEnded(2000));
 }
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable (or removes it, for null) for one scope.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_hadOld = true;
+        }
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~CScopedEnv() {
+        if (m_hadOld)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_name, m_old;
+    bool m_hadOld = false;
+};
+
+// Stereo 16-bit pairs from the first to the last one that is not silent.
+std::uint64_t SoundingPairs(const std::vector<std::uint8_t>& pcm) {
+    const std::size_t pairs = pcm.size() / 4;
+    auto silent = [&](std::size_t i) {
+        return std::all_of(pcm.begin() + static_cast<std::ptrdiff_t>(4 * i),
+                           pcm.begin() + static_cast<std::ptrdiff_t>(4 * i + 4), [](std::uint8_t b) { return b == 0; });
+    };
+    std::size_t first = 0;
+    while (first < pairs && silent(first))
+        ++first;
+    std::size_t last = pairs;
+    while (last > first && silent(last - 1))
+        --last;
+    return last - first;
+}
+
+struct PacedCase {
+    const char* name;
+    int videoPid;  // -1: audio only
+};
+
+void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackPaced : public ::testing::TestWithParam<PacedCase> {};
+
+// A short file played as the program plays it: with the frame-period waits
+// and an audio device that takes the sound at its real rate. Every decoded
+// audio frame must be heard before the playback reports its end, and the
+// playback must take about as long as the stream lasts, not less.
+TEST_P(PlaybackPaced, HearsEveryFrameInTheStreamsTime) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto& c = GetParam();
+    const std::string path = Tmp(std::string("paced-") + c.name + ".ts");
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=3 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=48000:duration=3 -c:v mpeg2video -b:v 1M -c:a mp2 -b:a "
+                           "192k -f mpegts '" + path + "'"));
+    const std::string capture = Tmp(std::string("paced-") + c.name + ".raw");
+    double wallSeconds = 0;
+    PlayResult r;
+    std::int64_t settledTick = 0;
+    std::uint64_t settledPictures = 0;
+    {
+        CScopedEnv paced("VELIN_UNPACED", nullptr);
+        CScopedEnv realRate("SDL_DISKAUDIODELAY", nullptr);  // the disk driver then keeps the device's pace
+        CScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        r = PlayFile(path, c.videoPid, 0x101, STREAM_ID_MPEG_AUDIO, [&] {
+            // Where the first second of pictures ends: from there on the
+            // audio queue has settled and the pictures keep a steady pace.
+            const PlayerStats* stats = LastPlaybackStats();
+            if (stats && settledTick == 0 && stats->nPicturesDrawn >= 25) {
+                settledTick = TickCount();
+                settledPictures = stats->nPicturesDrawn;
+            }
+        });
+        wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+    ASSERT_TRUE(r.ended);
+    ASSERT_GT(r.mpaFrames, 100u);
+    if (c.videoPid > 0) {
+        ASSERT_EQ(r.pictures, 75u);
+        // The pictures keep the stream's 40 ms, not the pace at which the
+        // audio output takes blocks into its queue.
+        const PlayerStats* stats = LastPlaybackStats();
+        ASSERT_GT(settledTick, 0);
+        ASSERT_LT(settledPictures, r.pictures);
+        const double perPicture = static_cast<double>(stats->nLastPictureTick - settledTick) /
+                                  static_cast<double>(r.pictures - settledPictures);
+        EXPECT_GT(perPicture, 0.9 * 40.0);
+        EXPECT_LT(perPicture, 1.2 * 40.0);
+        const double overall = static_cast<double>(stats->nLastPictureTick - stats->nFirstPictureTick) /
+                               static_cast<double>(r.pictures - 1);
+        EXPECT_GT(overall, 0.85 * 40.0) << "the pictures raced ahead of the sound";
+    }
+    EXPECT_EQ(r.blocksPlayed, r.mpaFrames);
+    EXPECT_TRUE(LastPlaybackStats()->bAudioPlayedOut);
+    // One frame of slack for the encoder's silent edges.
+    const std::uint64_t framePairs = 1152;
+    EXPECT_GE(SoundingPairs(ReadWholeFile(capture)) + framePairs, r.mpaFrames * framePairs)
+        << "the end of the sound was cut off";
+    // Generous bounds: a few per cent of scheduling either way is fine; a
+    // second of audio left unheard or video racing ahead of the sound is not.
+    const double streamSeconds = static_cast<double>(r.mpaFrames * framePairs) / 48000.0;
+    EXPECT_GT(wallSeconds, 0.93 * streamSeconds);
+    EXPECT_LT(wallSeconds, 1.25 * streamSeconds + 0.5);
+    std::filesystem::remove(path);
+    std::filesystem::remove(capture);
+}
+
+// A stop by the user at the end of the file does not wait for the queued
+// sound (about a second without video) to play out.
+TEST(PlaybackPlayOut, StopAtTheEndDoesNotWaitForTheQueue) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = Tmp("stop-at-end.ts");
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -c:a mp2 "
+                           "-b:a 192k -f mpegts '" + path + "'"));
+    const std::uint64_t size = std::filesystem::file_size(path);
+    const std::string capture = Tmp("stop-at-end.raw");
+    CScopedEnv realRate("SDL_DISKAUDIODELAY", nullptr);
+    CScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
+    auto record = FileRecord(-1, 0x100, STREAM_ID_MPEG_AUDIO);  // the only stream
+    record->strFile = path.c_str();
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (LastPlaybackStats()->nBytesProcessed < size && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(LastPlaybackStats()->nBytesProcessed, size);
+    RING_BUFFER_* ring = record->pRing.load();
+    ASSERT_NE(ring, nullptr);
+    ring->bStop = 1;
+    EXPECT_TRUE(WaitForEnd(*record, 400ms)) << "the stop waited for the queued sound";
+    EXPECT_TRUE(LastPlaybackEnded(5000));
+    EXPECT_FALSE(LastPlaybackStats()->bAudioPlayedOut);
+    EXPECT_GT(LastPlaybackStats()->nMpaFrames, 100u);
+    g_pDecPar = nullptr;
+    std::filesystem::remove(path);
+    std::filesystem::remove(capture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PlaybackPaced,
+                         ::testing::Values(PacedCase{"audioOnly", -1}, PacedCase{"videoAndAudio", 0x100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
