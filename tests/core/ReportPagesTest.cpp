@@ -30,6 +30,7 @@
 #include "psisi/Crc32.h"
 #include "psisi/EitStore.h"
 #include "psisi/ServiceDirectory.h"
+#include "EngineFixture.h"
 
 namespace {
 
@@ -175,18 +176,11 @@ TEST(ReportWriterTest, NumbersUseTheCLocale) {
         GTEST_LOG_(INFO) << "no de_DE locale here: the C locale was in force anyway";
 }
 
-class ReportPagesTest : public ::testing::Test {
+class ReportPagesTest : public EngineTest {
 protected:
     void SetUp() override {
         UseUtc();
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
-    }
-    void TearDown() override {
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
+        EngineTest::SetUp();
     }
 
     CTsAnalyzer& Analyzer() { return engine.Analyzer(1); }
@@ -204,8 +198,6 @@ protected:
         return utf8;
     }
 
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
 };
 
 // A p/f or schedule section of one event with the given descriptors.

@@ -17,22 +17,12 @@
 #include "psisi/EitStore.h"
 #include "psisi/SectionAssembler.h"
 #include "psisi/tables/EitSection.h"
+#include "EngineFixture.h"
 
 namespace {
 
-class EitCaptureTest : public ::testing::Test {
+class EitCaptureTest : public EngineTest {
 protected:
-    void SetUp() override {
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
-    }
-    void TearDown() override {
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
-    }
-
     // Every packet of the EIT PID through an assembler that feeds the store.
     void FeedEitPid(const char* capture) {
         std::ifstream in(TestDataFile(capture), std::ios::binary);
@@ -70,8 +60,6 @@ protected:
         return totals;
     }
 
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
 };
 
 TEST_F(EitCaptureTest, Test038HoldsTheReferenceSectionsAndEvents) {

@@ -13,6 +13,7 @@
 #include "core/TsAnalyzer.h"
 #include "psisi/EitStore.h"
 #include "psisi/tables/EitSection.h"
+#include "EngineFixture.h"
 
 namespace {
 
@@ -95,19 +96,8 @@ Bytes Eit(std::uint8_t tableId, std::uint16_t serviceId, std::uint8_t number, co
     return LongSection(tableId, serviceId, body, version, true, number, 1);
 }
 
-class EitStoreTest : public ::testing::Test {
+class EitStoreTest : public EngineTest {
 protected:
-    void SetUp() override {
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
-    }
-    void TearDown() override {
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
-    }
-
     CTsAnalyzer& Analyzer() { return engine.Analyzer(1); }
     CEitStore& Store() { return *Analyzer().pEitStore; }
     int Add(const Bytes& section, std::int32_t arrival = 1) { return Store().AddSection(section, arrival); }
@@ -125,8 +115,6 @@ protected:
         return ids;
     }
 
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
 };
 
 TEST_F(EitStoreTest, PresentSectionReplacesThePresentEventAndAnEmptyFollowingSectionDeletesIt) {

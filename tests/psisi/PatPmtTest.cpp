@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SectionFixtures.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "core/PidEntry.h"
 #include "dsmcc/CarouselService.h"
 #include "psisi/SectionAssembler.h"

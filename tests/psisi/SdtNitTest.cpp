@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SectionFixtures.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "dsmcc/CarouselService.h"
 #include "psisi/SectionList.h"
 #include "psisi/ServiceDirectory.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "SectionFixtures.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/SiSection.h"

@@ -6,7 +6,7 @@
 #include "DescriptorTestSections.h"
 #include "SectionFixtures.h"
 #include "TestData.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/ServiceDirectory.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "SectionFixtures.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/tables/PmtSection.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "SectionFixtures.h"
-#include "core/EngineFixture.h"
+#include "EngineFixture.h"
 #include "psisi/SiSection.h"
 #include "psisi/tables/CatSection.h"
 #include "psisi/tables/NitSection.h"
