@@ -153,3 +153,14 @@ std::unique_ptr<CBiopIor> ParseBiopIor(CByteReader& reader) {
         return nullptr;
     return ior;
 }
+
+void ParseBiopTaps(CByteReader& reader, std::uint8_t& count, std::vector<std::unique_ptr<CBiopTap>>& taps) {
+    count = reader.u8();
+    for (int i = 0; i < count && !reader.error(); ++i) {
+        if (!reader.canRead(7)) {
+            reader.setError();
+            break;
+        }
+        taps.push_back(ParseBiopTap(reader, false));
+    }
+}

@@ -40,6 +40,9 @@ struct CBiopTap {
 // never read past the selector's length. `deliveryPara` reads the selector
 // as selector_type, transactionId and timeout when it is long enough.
 std::unique_ptr<CBiopTap> ParseBiopTap(CByteReader& reader, bool deliveryPara);
+// A taps_count byte and that many taps (7 bytes at least each); a short
+// list sets the reader's error and keeps the taps read so far.
+void ParseBiopTaps(CByteReader& reader, std::uint8_t& count, std::vector<std::unique_ptr<CBiopTap>>& taps);
 
 struct CBiopObjectLocation {
     virtual ~CBiopObjectLocation() = default;

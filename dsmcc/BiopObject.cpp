@@ -20,17 +20,6 @@ std::unique_ptr<CStreamInfo> ParseStreamInfo(CByteReader& info) {
     return stream;
 }
 
-void ParseBodyTaps(CByteReader& body, std::uint8_t& count, std::vector<std::unique_ptr<CBiopTap>>& taps) {
-    count = body.u8();
-    for (int i = 0; i < count && !body.error(); ++i) {
-        if (!body.canRead(7)) {
-            body.setError();
-            break;
-        }
-        taps.push_back(ParseBiopTap(body, false));
-    }
-}
-
 std::unique_ptr<CBiopBinding> ParseBinding(CByteReader& body) {
     auto binding = std::make_unique<CBiopBinding>();
     const std::uint8_t names = body.u8();
@@ -200,7 +189,7 @@ void CBiopStream::ParseObjectInfo(CByteReader& info) {
 
 void CBiopStream::ParseBody(CByteReader& body) {
     if (!body.atEnd())
-        ParseBodyTaps(body, taps_count, taps);
+        ParseBiopTaps(body, taps_count, taps);
 }
 
 void CBiopStreamEvent::ParseObjectInfo(CByteReader& info) {
@@ -225,7 +214,7 @@ void CBiopStreamEvent::ParseObjectInfo(CByteReader& info) {
 void CBiopStreamEvent::ParseBody(CByteReader& body) {
     if (body.atEnd())
         return;
-    ParseBodyTaps(body, taps_count, taps);
+    ParseBiopTaps(body, taps_count, taps);
     eventIds_count = body.u8();
     for (int i = 0; i < eventIds_count && !body.error(); ++i)
         eventIds.push_back(body.u16());

@@ -120,14 +120,7 @@ int CDsiSection::ParseGatewayInfo() {
     gatewayInfo->ior = ParseBiopIor(reader);
     if (!gatewayInfo->ior)
         return 1;
-    gatewayInfo->downloadTaps_count = reader.u8();
-    for (int i = 0; i < gatewayInfo->downloadTaps_count && !reader.error(); ++i) {
-        if (!reader.canRead(7)) {
-            reader.setError();
-            break;
-        }
-        gatewayInfo->taps.push_back(ParseBiopTap(reader, false));
-    }
+    ParseBiopTaps(reader, gatewayInfo->downloadTaps_count, gatewayInfo->taps);
     gatewayInfo->serviceContextList_count = reader.u8();
     for (int i = 0; i < gatewayInfo->serviceContextList_count && !reader.error(); ++i) {
         reader.u32();   // context_id
@@ -182,14 +175,7 @@ void CDiiModuleInfo::ParseAsObjectCarousel() {
     biopModuleInfo->moduleTimeOut = reader.u32();
     biopModuleInfo->blockTimeOut = reader.u32();
     biopModuleInfo->minBlockTime = reader.u32();
-    biopModuleInfo->taps_count = reader.u8();
-    for (int i = 0; i < biopModuleInfo->taps_count && !reader.error(); ++i) {
-        if (!reader.canRead(7)) {
-            reader.setError();
-            break;
-        }
-        biopModuleInfo->taps.push_back(ParseBiopTap(reader, false));
-    }
+    ParseBiopTaps(reader, biopModuleInfo->taps_count, biopModuleInfo->taps);
     biopModuleInfo->userInfoLength = reader.u8();
     if (reader.error() || biopModuleInfo->userInfoLength > reader.remaining())
         return;
