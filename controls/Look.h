@@ -51,6 +51,7 @@ inline const QColor kPidsViewBack{204, 208, 216};
 inline const QColor kLogViewBack{214, 219, 226};
 inline const QColor kWarnViewBack{221, 226, 232};
 inline const QColor kEpgViewBack{222, 227, 233};
+inline const QColor kNeutralViewBack{214, 219, 226};
 inline const QColor kFrameBack{82, 88, 108};
 
 // Metrics of the frame.

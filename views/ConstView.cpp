@@ -1,0 +1,5 @@
+#include "views/ConstView.h"
+
+#include "controls/Look.h"
+
+CConstView::CConstView(QWidget* parent) : CAnalysisView(parent, 8, look::kNeutralViewBack) {}
