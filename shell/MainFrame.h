@@ -144,6 +144,7 @@ public:
     void StartRecording() override;
     void ApplySectionTimeouts(const TimeoutTable& values);
     void OnSectionTimeoutSettings() override;
+    void StartDecode(int source, int videoPid, int audioPid) override;
     void StopDecode() override;
     bool FileThreadRunning() const { return !m_bFileThreadEnded.load(); }
     // Waits for the file analysis thread (running the calls it sends meanwhile).

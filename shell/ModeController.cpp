@@ -390,12 +390,3 @@ void CMainFrame::OnSectionTimeoutSettings() {
     m_pTimeoutDlg->move(m_pTimeoutDlg->pos() + QPoint(250, 150));
 }
 
-// The A/V decode and capture driver and the record, playout and tuning
-// dialogs come with their own code; until then these entry points do what
-// can be done without them.
-void CMainFrame::StopDecode() {}
-void CMainFrame::StartCapture(int, int) {}
-void CMainFrame::StopCapture() {}
-void CMainFrame::OpenRecordOptionsDialog() {}
-void CMainFrame::OpenTuneDialog() {}
-void CMainFrame::OpenPlayoutDialog() {}

@@ -9,5 +9,8 @@ public:
     virtual void OnClearAllErrors() = 0;
     virtual void StartRecording() = 0;
     virtual void OnSectionTimeoutSettings() = 0;
+    // Plays one programme: source 0 live, 1 the analysed file; the audio PID
+    // carries AC3_PID_FLAG (0x2000) for AC-3. Refused requests do nothing.
+    virtual void StartDecode(int source, int videoPid, int audioPid) = 0;
     virtual void StopDecode() = 0;
 };
