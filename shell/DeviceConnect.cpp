@@ -3,14 +3,19 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "core/Playout.h"
 
 namespace {
 // The link of the one engine; made at the first connection.
 std::unique_ptr<CDeviceLink> g_link;
 CAnalyzerEngine* g_linkEngine = nullptr;
 DeviceLinkTiming g_timing;
+// The playout through g_link; made with its first start, gone with the link.
+std::unique_ptr<CPlayout> g_playout;
+std::mutex g_playoutMutex;   // the GUI thread and the playout task reach g_playout
 }  // namespace
 
 void SetDeviceLinkTiming(const DeviceLinkTiming& timing) { g_timing = timing; }
@@ -30,6 +35,10 @@ void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump)
         return;
     std::atomic<bool> done{false};
     std::thread closer([&done] {
+        {
+            std::lock_guard<std::mutex> lock(g_playoutMutex);
+            g_playout.reset();   // stops a running playout while the link is still up
+        }
         g_link->Disconnect();
         done = true;
     });
@@ -44,3 +53,18 @@ void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump)
 }
 
 bool DeviceLinkRunning() { return g_link && g_link->ThreadsRunning(); }
+
+int StartDevicePlayout() {
+    std::lock_guard<std::mutex> lock(g_playoutMutex);
+    if (!g_link || !g_link->ThreadsRunning())
+        return -1;
+    if (!g_playout)
+        g_playout = std::make_unique<CPlayout>(*g_link);
+    return g_playout->StartPlayout();
+}
+
+void StopDevicePlayout() {
+    std::lock_guard<std::mutex> lock(g_playoutMutex);
+    if (g_playout && g_playout->Running())
+        g_playout->StopPlayout();
+}

@@ -20,3 +20,10 @@ int ConnectDeviceLink(CAnalyzerEngine& engine, bool bindLocalPort, std::uint32_t
 // thread synchronously), so that the wait cannot deadlock.
 void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump);
 bool DeviceLinkRunning();
+
+// The playout of the file analyser's playout ring through the link. Both
+// block for the protocol's pauses (seconds): call them off the GUI thread.
+// Start: 0 when the device plays out, 1 when the file cannot be opened, -1
+// without a link or with a playout running.
+int StartDevicePlayout();
+void StopDevicePlayout();

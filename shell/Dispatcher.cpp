@@ -129,8 +129,11 @@ void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
     const int mode = m_engine.nMode.load();
     switch (code) {
     case EVT_STATUS:
-        if (mode == MODE_ASI_RECORD || mode == MODE_RF_RECORD)
-            break;   // the record dialog shows the raw rate (it comes with the record options)
+        if (mode == MODE_ASI_RECORD || mode == MODE_RF_RECORD) {
+            if (m_pRecordDlg)
+                m_pRecordDlg->ShowRawRate(b);
+            break;
+        }
         m_pPidsView->UpdateInputStatus(b);
         break;
     case EVT_PID_RATES: m_pPidsView->UpdatePidRates(b); break;
@@ -227,11 +230,11 @@ void CMainFrame::OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam) {
     if (m_bSinkOff)
         return;
     const ProgressDisplay display = FormatProgress(wParam, lParam);
+    ForwardProgressToDialogs(wParam, lParam);
     switch (wParam >> 28) {
     case PROGRESS_CAPTURE: m_bRecordProgressSeen = true; break;
     case PROGRESS_PLAYOUT: m_bPlayoutProgressSeen = true; break;
     case PROGRESS_DONE:
-        // The record and playout dialogs' end callbacks come with those dialogs.
         m_bRecordProgressSeen = false;
         m_bPlayoutProgressSeen = false;
         break;

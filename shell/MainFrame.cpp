@@ -135,6 +135,7 @@ void CMainFrame::Shutdown() {
     file.bBusy = 0;
     file.bPaused = 0;
     JoinFileThread();
+    FinishDeviceTask();
     CloseDeviceLink(m_engine, [this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
 }
 

@@ -13,14 +13,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "controls/ViewTabCtrl.h"
 #include "core/EngineEvents.h"
+#include "shell/BackgroundTask.h"
 #include "shell/CommandStates.h"
+#include "shell/PlayOptionDlg.h"
 #include "shell/PsiSiTimeoutDlg.h"
+#include "shell/RecordOptionDlg.h"
 #include "shell/Settings.h"
 #include "views/FrameOps.h"
 
@@ -146,6 +150,19 @@ public:
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;
     void StopDecode() override;
+    void StartCapture(int videoPid, int audioPid);
+    void StopCapture();
+
+    // --- Record and playout dialogs, blocking device work ---
+    CRecordOptionDlg* RecordDialog() const { return m_pRecordDlg.get(); }
+    CPlayOptionDlg* PlayDialog() const { return m_pPlayDlg.get(); }
+    void SetRecordDialogOpen(bool open) { m_bRecordDialogOpen = open; }
+    // Runs a job that blocks (protocol pauses, a short analysis) off the GUI
+    // thread; `done` runs here afterwards. False while another job runs.
+    bool RunDeviceTask(std::function<void()> work, std::function<void()> done = {});
+    bool DeviceTaskBusy() const;
+    // Waits for the running job and runs its `done` (tests, shutdown).
+    void FinishDeviceTask();
     bool FileThreadRunning() const { return !m_bFileThreadEnded.load(); }
     // Waits for the file analysis thread (running the calls it sends meanwhile).
     void JoinFileThread();
@@ -181,8 +198,6 @@ private:
     void ShowDeviceIpPane();
     CTsAnalyzer& FileAnalyzer() const;
     CTsAnalyzer& CurrentAnalyzer() const;
-    void StartCapture(int videoPid, int audioPid);
-    void StopCapture();
     void OpenRecordOptionsDialog();
     void OpenTuneDialog();
     void OpenPlayoutDialog();
@@ -190,6 +205,9 @@ private:
     void OnRewriteDeviceIp();
     void OnCutTsFile();
     void OnAlarmSoundConfig();
+    // The record and playout dialogs' share of the progress notices.
+    void ForwardProgressToDialogs(std::uint32_t wParam, std::intptr_t lParam);
+    void CloseModeDialogs(int mode);
 
     CAnalyzerEngine& m_engine;
     std::unique_ptr<CFrameSink> m_sink;
@@ -220,6 +238,8 @@ private:
     // Modeless dialogs, deleted and made anew at every opening.
     std::unique_ptr<CPromptDlg> m_pPrompt;
     std::unique_ptr<CPsiSiTimeoutDlg> m_pTimeoutDlg;
+    std::unique_ptr<CRecordOptionDlg> m_pRecordDlg;
+    std::unique_ptr<CPlayOptionDlg> m_pPlayDlg;
 
     QString m_strCaption;
     bool m_bTuningSucceeded = false;
@@ -239,6 +259,7 @@ private:
     int m_nDispatchDepth = 0;   // dispatches on the stack (the UI lock is held while above 0)
     std::map<std::uint32_t, int> m_dispatched;
 
+    std::unique_ptr<CBackgroundTask> m_pDeviceTask;
     std::thread m_fileThread;
     std::atomic<bool> m_bFileThreadEnded{true};
     bool m_bShutDown = false;

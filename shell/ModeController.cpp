@@ -298,12 +298,13 @@ void CMainFrame::StopMode() {
 
 void CMainFrame::OnStop() {
     const int mode = m_engine.nMode.load();
-    if (mode == MODE_ASI_RECORD || mode == MODE_RF_RECORD || mode == MODE_RF_ANALYSIS)
-        m_bRecordDialogOpen = false;   // the mode's dialogs close (they come with their own code)
+    CloseModeDialogs(mode);
     m_strCaption.clear();
     RefreshTitle();
     if (mode == MODE_PLAYOUT) {
-        StopMode();
+        // The playout's stop pauses for seconds: the window goes on meanwhile.
+        FinishDeviceTask();
+        RunDeviceTask([] { StopDevicePlayout(); }, [this] { StopMode(); });
     } else if (mode == MODE_FILE_ANALYSIS) {
         CTsAnalyzer& file = FileAnalyzer();
         if (m_engine.nDecodeSource.load() == 1) {
