@@ -667,3 +667,37 @@ TEST_F(DeviceTest, EpgStopIsJudgedFromTheCountAtTheFirstMirror) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, StopPollingHoldsAgainstAPollUnderWay) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.nMode = MODE_RF_ANALYSIS;
+    engine.nInputKind = 4;
+    engine.byPollEnable = 2;
+    engine.nRunState = RUN_STATE_RUNNING;
+    engine.QueueCommand(CMD_TUNE);
+    ASSERT_TRUE(WaitFor([&] { return engine.byPollEnable.load() == 7 && device->CountRequests(DEVCMD_PID_STATS) >= 1; }));
+    // An RF poll is under way when the polls go off: on its lock it would
+    // switch the analysis polls on again.
+    device->HoldReplies(DEVCMD_RF_STATUS);
+    ASSERT_TRUE(WaitFor([&] { return device->ReplyHeld(); }));
+    int stopped = -2;
+    std::thread stopper([&] { stopped = link->StopPolling(); });
+    ASSERT_TRUE(WaitFor([&] { return engine.byPollEnable.load() == 0; }));
+    device->ReleaseReplies();
+    stopper.join();
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(engine.byPollEnable.load(), 0);
+    // Three more poll cycles: nothing is asked of the device any more.
+    const std::size_t before = device->Requests().size();
+    const std::int32_t steps = g_nPollCount.load();
+    ASSERT_TRUE(WaitFor([&] { return g_nPollCount.load() >= steps + 30; }));
+    EXPECT_EQ(device->Requests().size(), before);
+    EXPECT_EQ(engine.byPollEnable.load(), 0);
+    Disconnect();
+}
+
+}  // namespace

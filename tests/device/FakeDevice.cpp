@@ -127,7 +127,11 @@ bool CFakeDevice::Start() {
 }
 
 void CFakeDevice::Stop() {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
     if (m_controlThread.joinable())
         m_controlThread.join();
     if (m_dataThread.joinable())
@@ -296,6 +300,15 @@ bool CFakeDevice::Serve(CSocket& socket) {
         const bool hasReply = Reply(socket, request, out);
         if (m_silent || !hasReply)
             continue;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holdCommand != 0 && m_holdCommand == request.command) {
+                m_replyHeld = true;
+                m_cv.notify_all();
+                m_cv.wait(lock, [&] { return m_holdCommand != request.command || m_stop.load(); });
+                m_replyHeld = false;
+            }
+        }
         const bool target = m_config.misbehaveCommand ? request.command == m_config.misbehaveCommand
                                                       : IsPoll(request.command);
         if (!m_misbehaved && target) {
@@ -712,6 +725,19 @@ void CFakeDevice::ChangeEitSection(int c, int i, int slot, int j, std::uint8_t c
             return;
         }
     m_eitChanges.push_back({c, i, slot, j, 1, crcErrors});
+}
+
+void CFakeDevice::HoldReplies(std::uint32_t command) {
+    std::lock_guard lock(m_mutex);
+    m_holdCommand = command;
+}
+
+void CFakeDevice::ReleaseReplies() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdCommand = 0;
+    }
+    m_cv.notify_all();
 }
 
 void CFakeDevice::FreezeEitTransmissions(int c, int i, int slot, int j) {

@@ -118,6 +118,11 @@ public:
     // transport stream's versions move too), with the device's CRC error
     // counter of that section.
     void ChangeEitSection(int c, int i, int slot, int j, std::uint8_t crcErrors);
+    // Replies to `command` wait until ReleaseReplies (a slow device, held
+    // at a moment of the test's choosing); ReplyHeld tells that one waits.
+    void HoldReplies(std::uint32_t command);
+    void ReleaseReplies();
+    bool ReplyHeld() const { return m_replyHeld.load(); }
     // The device no longer transmits one section of the EIT store: its
     // transmission counter stands still from the next reply on.
     void FreezeEitTransmissions(int c, int i, int slot, int j);
@@ -178,6 +183,8 @@ private:
         int value;                          // -1 until the next slot reply fixes it
     };
     std::vector<FrozenSection> m_frozen;    // guarded by m_mutex
+    std::uint32_t m_holdCommand = 0;        // guarded by m_mutex
+    std::atomic<bool> m_replyHeld{false};
     struct EitChange {
         int c, i, slot, j;
         int versionBump;
