@@ -97,36 +97,57 @@ CAlarmItem::CAlarmItem(int row, int item) : nRow(static_cast<std::int16_t>(row))
     }
 }
 
-std::int16_t CAlarmItem::Report(int cause, std::intptr_t value) {
+std::int16_t CAlarmItem::Report(int cause, std::int32_t total, std::intptr_t value) {
     if (g_nCurSource.load(std::memory_order_relaxed) == 1)
         g_nAlarmFilePosition.store(g_nFilePosition.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return static_cast<std::int16_t>(EngineSendEvent(AlarmWord(nRow, nItem, cause, nTotal), value));
+    return static_cast<std::int16_t>(EngineSendEvent(AlarmWord(nRow, nItem, cause, total), value));
 }
 
 std::int16_t CAlarmItem::AddCount(int cause, std::int32_t n, std::intptr_t value) {
-    if (cause < 0 || cause >= nCauses || bDisabled.load(std::memory_order_relaxed) || nTotal >= ALARM_COUNT_CAP)
-        return static_cast<std::int16_t>(cause);
-    pCause[cause]->nCount += n;
-    std::int64_t total = static_cast<std::int64_t>(nTotal) + n;
-    nTotal = static_cast<std::int32_t>(total > ALARM_COUNT_CAP ? ALARM_COUNT_CAP : (total < 0 ? 0 : total));
-    return Report(cause, value);
+    std::int32_t reported = 0;
+    {
+        std::lock_guard lock(m_countMutex);
+        if (cause < 0 || cause >= nCauses || bDisabled.load(std::memory_order_relaxed) || nTotal >= ALARM_COUNT_CAP)
+            return static_cast<std::int16_t>(cause);
+        pCause[cause]->nCount += n;
+        std::int64_t total = static_cast<std::int64_t>(nTotal) + n;
+        nTotal = static_cast<std::int32_t>(total > ALARM_COUNT_CAP ? ALARM_COUNT_CAP : (total < 0 ? 0 : total));
+        reported = nTotal;
+    }
+    return Report(cause, reported, value);
 }
 
 std::int16_t CAlarmItem::RaiseCount(int cause, std::int32_t count, std::intptr_t value) {
-    if (cause < 0 || cause >= nCauses || bDisabled.load(std::memory_order_relaxed))
-        return static_cast<std::int16_t>(cause);
-    CAlarmCause& c = *pCause[cause];
-    if (c.nCount >= count || nTotal >= ALARM_COUNT_CAP)
-        return static_cast<std::int16_t>(c.nCount);
-    std::int64_t total = static_cast<std::int64_t>(nTotal) + (count - c.nCount);
-    c.nCount = count;
-    nTotal = static_cast<std::int32_t>(total > ALARM_COUNT_CAP ? ALARM_COUNT_CAP : total);
-    return Report(cause, value);
+    std::int32_t reported = 0;
+    {
+        std::lock_guard lock(m_countMutex);
+        if (cause < 0 || cause >= nCauses || bDisabled.load(std::memory_order_relaxed))
+            return static_cast<std::int16_t>(cause);
+        CAlarmCause& c = *pCause[cause];
+        if (c.nCount >= count || nTotal >= ALARM_COUNT_CAP)
+            return static_cast<std::int16_t>(c.nCount);
+        std::int64_t total = static_cast<std::int64_t>(nTotal) + (count - c.nCount);
+        c.nCount = count;
+        nTotal = static_cast<std::int32_t>(total > ALARM_COUNT_CAP ? ALARM_COUNT_CAP : total);
+        reported = nTotal;
+    }
+    return Report(cause, reported, value);
 }
 
 void CAlarmItem::ClearCounts() {
+    std::lock_guard lock(m_countMutex);
     nTotal = 0;
     for (auto& cause : pCause)
         if (cause)
             cause->nCount = 0;
+}
+
+std::int32_t CAlarmItem::Total() const {
+    std::lock_guard lock(m_countMutex);
+    return nTotal;
+}
+
+std::int32_t CAlarmItem::CauseCount(int cause) const {
+    std::lock_guard lock(m_countMutex);
+    return cause >= 0 && cause < nCauses && pCause[cause] ? pCause[cause]->nCount : 0;
 }

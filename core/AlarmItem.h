@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 inline constexpr int ALARM_ROWS = 4;
@@ -91,6 +92,11 @@ public:
     // when the count grows. Returns the old count when it does not.
     std::int16_t RaiseCount(int cause, std::int32_t count, std::intptr_t value);
     void ClearCounts();
+    // The counts read under the lock the counting thread takes, for readers
+    // on other threads (the fields themselves are read during synchronous
+    // events, while the counting thread waits).
+    std::int32_t Total() const;
+    std::int32_t CauseCount(int cause) const;
 
     std::atomic<std::uint8_t> bDisabled{0};
     std::int16_t nRow = 0;
@@ -101,7 +107,8 @@ public:
     std::string strName;
 
 private:
-    std::int16_t Report(int cause, std::intptr_t value);
+    std::int16_t Report(int cause, std::int32_t total, std::intptr_t value);
+    mutable std::mutex m_countMutex;
 };
 
 // The catalogue's texts, for views and reports.

@@ -16,7 +16,7 @@ constexpr long kSemaphoreSliceMs = 100;
 // Shown when the capture file cannot be written (a full disk, a lost drive).
 constexpr const char* kWriteFailed = "采集文件写入失败，采集已停止。";
 constexpr std::int64_t kMegabyte = 1024000;
-constexpr std::int64_t kRingModeLeadSlots = 8;
+constexpr std::int32_t kRingModeLeadSlots = 8;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -99,6 +99,9 @@ int CCapture::Start(std::int16_t videoPid, std::int16_t audioPid, std::int32_t s
         return -1;
     if (slotCount <= 0)
         slotCount = live ? (videoPid > 0 ? LIVE_RING_SLOTS_AV : LIVE_RING_SLOTS_AUDIO) : CAPTURE_RING_SLOTS;
+    // The data thread hands a slot over from its fourth on and holds n - 2
+    // at most: fewer slots would leave writer and data thread waiting on each other.
+    slotCount = std::max(slotCount, kRingModeLeadSlots);
     ring->nSlotSize = LIVE_SLOT_SIZE;
     if (!ring->Allocate(slotCount, live))
         return -1;
@@ -169,10 +172,11 @@ int CCapture::WriteCaptureFile() {
     const std::int32_t slots = ring->nSlotCount;
     const std::int64_t slotSize = ring->nSlotSize;
     const std::int64_t limit = e.nCaptureLimit;
-    // The data thread runs a few slots ahead of the count kept here (it
-    // signals from its fourth slot on); a capture kept in the ring must end
-    // before that lead wraps onto slot 0, or its start would be overwritten.
-    const bool direct = limit > (slots - kRingModeLeadSlots) * slotSize;
+    // A capture kept in the ring gives no slot back (its slots are written
+    // at the end), so the data thread fills each slot once and then waits.
+    // It runs a few slots ahead of the count kept here (it signals from its
+    // fourth slot on): the limit must be reached while free slots are left.
+    const bool direct = limit > static_cast<std::int64_t>(slots - kRingModeLeadSlots) * slotSize;
     std::int64_t received = 0;
     std::int64_t written = 0;
     int packetSize = 188;
@@ -201,6 +205,8 @@ int CCapture::WriteCaptureFile() {
             else
                 written += static_cast<std::int64_t>(n);
             m_bytesWritten = written;
+            if (m_slotWrittenHook)
+                m_slotWrittenHook();
         }
         received += slotSize;
         const std::int64_t permille = limit > 0 ? std::min<std::int64_t>(received * 10000 / limit, 10000) : 10000;
@@ -215,7 +221,8 @@ int CCapture::WriteCaptureFile() {
             e.pCaptureStop->Set();
         }
         ring->nReadIndex = (ring->nReadIndex.load() + 1) % slots;
-        ring->pSemFree->Release(1);
+        if (direct)
+            ring->pSemFree->Release(1);
     }
 
     // The data thread may still be receiving into the ring until it sees the stop.

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,10 @@ public:
     void FinishCapture();
     void SendCaptureEnd(std::int16_t decodeSource);
 
+    // Test seam: called by the writer after each slot it wrote to the file
+    // (a slow disk can be played by sleeping there). Set before Start.
+    void SetSlotWrittenHook(std::function<void()> hook) { m_slotWrittenHook = std::move(hook); }
+
     std::string FileName() const;
     std::int64_t BytesWritten() const { return m_bytesWritten.load(); }
     // 0 while running or after a clean end; 1 file error, 2 write error.
@@ -78,4 +83,5 @@ private:
     std::condition_variable m_writerCv;
     bool m_writerActive = false;
     std::string m_fileName;
+    std::function<void()> m_slotWrittenHook;
 };

@@ -82,14 +82,28 @@ void CDeviceLink::CaptureSide(CSocket& socket) {
     CAnalyzerEngine& e = m_engine;
     m_captureFailed = false;
     RING_BUFFER_* ring = e.pCaptureRing.get();
-    if (!ring || !ring->HasMemory() || !ring->pSemFilled)
+    if (!ring || !ring->HasMemory() || !ring->pSemFilled || !ring->pSemFree)
         return;
     const std::int32_t slots = ring->nSlotCount;
     const bool live = e.nDecodeSource.load() >= 0;
     ring->nWriteIndex = 0;
     std::int64_t received = 0;
     auto cancel = [&] { return ring->bStop.load() != 0 || !LinkUp(); };
+    // A slot is filled only once its consumer (the capture writer or the
+    // player) has given it back. While none is free the socket is not read,
+    // so TCP holds the device back instead of a slot being overwritten that
+    // was not yet written to the file or played.
+    bool holdingSlot = false;
     for (;;) {
+        if (!holdingSlot) {
+            bool got = false;
+            while (!(got = ring->pSemFree->Wait(kSemaphoreSliceMs)))
+                if (cancel())
+                    break;
+            if (!got)
+                break;
+            holdingSlot = true;
+        }
         std::uint8_t* slot = ring->Slot(ring->nWriteIndex.load());
         bool stop = false;
         for (int block = 0; block < LIVE_SLOT_SIZE / DEVICE_DATA_PIECE && !stop; ++block) {
@@ -107,13 +121,18 @@ void CDeviceLink::CaptureSide(CSocket& socket) {
         }
         if (stop)
             break;
-        if (e.byCaptureState.load() == 2)
+        // Outside the writing state the same held slot takes the next data:
+        // nothing new is handed to the consumer then.
+        const bool handedOver = e.byCaptureState.load() == 2;
+        if (handedOver) {
             ring->nWriteIndex = (ring->nWriteIndex.load() + 1) % slots;
+            holdingSlot = false;
+        }
         ++received;
         if (live && received <= slots / 2)
             EnginePostProgress(ProgressWord(PROGRESS_PREBUFFER),
                                static_cast<std::intptr_t>(received * 2 * 100 / slots));
-        if (live ? received >= slots / 2 : received >= 4)
+        if (handedOver && (live ? received >= slots / 2 : received >= 4))
             ring->pSemFilled->Release(1);
     }
     if (m_captureFailed.load()) {

@@ -3,6 +3,7 @@
 // store, with the EPG events rebuilt and the EPG alarms raised.
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -48,6 +49,17 @@ struct Answer {
             ok = false;
         return ok;
     }
+    // Receives and drops n bytes that a refused reply announced, so that the
+    // next reply is read from its start.
+    bool Skip(std::size_t n) {
+        std::uint8_t scratch[4096];
+        while (ok && n > 0) {
+            const std::size_t take = n < sizeof scratch ? n : sizeof scratch;
+            Bytes(scratch, take);
+            n -= take;
+        }
+        return ok;
+    }
 };
 
 bool Negative16(std::uint32_t v) { return (v & 0x8000u) != 0; }
@@ -91,8 +103,15 @@ int CDevicePoller::SyncEitStore() {
     const std::uint32_t streams = answer.Read(2);
     if (!answer.ok)
         return STEP_FAILED;
-    if (Negative16(streams) || streams > EIT_STORE_MAX_TRANSPORT_STREAMS)
+    if (Negative16(streams))
         return STEP_EIT_RESHAPED;
+    if (streams > EIT_STORE_MAX_TRANSPORT_STREAMS) {
+        // More than a store holds: the announced pairs (at most 0x7FFF of
+        // them) still come and must be taken off the connection.
+        if (!answer.Skip(static_cast<std::size_t>(streams) * 4))
+            return STEP_FAILED;
+        return STEP_EIT_RESHAPED;
+    }
     std::vector<std::pair<std::uint16_t, std::uint16_t>> ids;
     for (std::uint32_t t = 0; t < streams; ++t) {
         const auto tsid = static_cast<std::uint16_t>(answer.Read(2));
@@ -214,6 +233,9 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
             sub.bAlarm = lopsided ? 1 : 0;
         }
 
+        // Sections first mirrored now take the transmission count of this
+        // reply as their base; the first check compares against that.
+        std::bitset<256> baseTakenNow;
         for (int j = 0; j < 256; ++j) {
             if (e.IsEngineBusy())
                 return STEP_DONE;
@@ -225,8 +247,10 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
                 const std::uint32_t length = answer.Read(2);
                 if (!answer.ok)
                     return STEP_FAILED;
-                if (Negative16(length) || length > SECTION_MAX_BYTES)
+                if (Negative16(length))
                     return STEP_EIT_RESHAPED;
+                if (length > SECTION_MAX_BYTES)
+                    return answer.Skip(length) ? STEP_EIT_RESHAPED : STEP_FAILED;
                 std::vector<std::uint8_t> bytes(length);
                 if (!answer.Bytes(bytes.data(), bytes.size()))
                     return STEP_FAILED;
@@ -262,6 +286,10 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
                         scheduleMarked = true;
                     }
                     auto& stored = sub.pSection[static_cast<std::size_t>(j)];
+                    if (sub.aVersion[static_cast<std::size_t>(j)] == 255) {
+                        sub.aTransmissions[static_cast<std::size_t>(j)] = transmissions[j];
+                        baseTakenNow.set(static_cast<std::size_t>(j));
+                    }
                     if (stored) {
                         EngineSendEvent(EVT_SECTION_REMOVED, static_cast<std::intptr_t>(stored->nViewNode));
                         sub.nTotalBytes -= stored->nSectionLength + 3;
@@ -281,7 +309,8 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
         const bool checkPass = slot == 0 ? m_mirrorCycle % 5 == 4 : m_mirrorCycle % 15 == 14;
         for (int j = 0; j < 256; ++j) {
             const auto k = static_cast<std::size_t>(j);
-            if (!checkPass || (state[j] & 0x80) != 0)
+            // Only a section mirrored before this reply has a count to compare.
+            if (!checkPass || (state[j] & 0x80) != 0 || sub.aVersion[k] == 255 || baseTakenNow.test(k))
                 continue;
             if (transmissions[j] != sub.aTransmissions[k]) {
                 sub.aTransmissions[k] = transmissions[j];

@@ -17,6 +17,9 @@ constexpr long kQueueWaitMs = 100;
 constexpr long kStepSleepMs = 100;
 constexpr std::int32_t kPollCountWrap = 30000;
 constexpr std::int32_t kPollCountRestart = 9000;
+// A sub-command that asks nothing of the device: its completion only tells
+// that the control thread has finished the step it was in.
+constexpr std::int16_t kSubSynchronise = 0x7F;
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -201,6 +204,18 @@ int CDeviceLink::RunSubCommand(std::int16_t subCommand, std::int16_t subParam) {
         m_doneCv.wait_for(lock, pumped ? std::chrono::milliseconds(5) : std::chrono::milliseconds(100), finished);
     }
     return m_subDone >= ticket ? 0 : -1;
+}
+
+int CDeviceLink::StopPolling() {
+    for (int round = 0; round < 4; ++round) {
+        m_engine.byPollEnable = 0;
+        // A word through the control thread: done once the step under way has ended.
+        if (RunSubCommand(kSubSynchronise) != 0)
+            return -1;
+        if (m_engine.byPollEnable.load() == 0)
+            return 0;
+    }
+    return -1;
 }
 
 void CDeviceLink::CompleteSubCommand() {

@@ -68,6 +68,12 @@ public:
     // up, or the queue was full).
     int RunSubCommand(std::int16_t subCommand, std::int16_t subParam = 0);
 
+    // Switches the device polls off and returns once no poll is running any
+    // more, so that the model stays as the last whole poll left it (a poll
+    // under way may switch polls on again: they are switched off until they
+    // stay off). 0, or -1 when the link ended first.
+    int StopPolling();
+
     void Sleep(long ms) const;
     // Work that the calling thread must keep doing while it waits on the
     // link (the GUI thread answers the threads' synchronous events): from

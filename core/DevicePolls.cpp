@@ -204,11 +204,18 @@ bool CDevicePoller::PollTr101290() {
     if (r.u16() != 10 || r.u16() != 0)
         return true;
     CTsAnalyzer& a = m_engine.Analyzer(0);
-    // No stream has more PIDs than the PID space, nor more PCR PIDs than the table holds.
-    a.nPidCount = static_cast<std::int16_t>(std::min<int>(r.u16(), PID_COUNT));
-    a.nPcrCount = static_cast<std::int16_t>(std::min<int>(r.u16(), PCR_ENTRY_MAX));
+    const std::uint16_t pidCount = r.u16();
+    const std::uint16_t pcrCount = r.u16();
     r.skip(2);
-    a.nDeviceStreamValue = static_cast<std::int16_t>(r.u16());
+    const std::uint16_t streamValue = r.u16();
+    // No stream has more PIDs than the PID space, nor more PCR PIDs than the
+    // device reports: a reply that claims more is broken as a whole, and
+    // none of its counters may reach the model.
+    if (pidCount > PID_COUNT || pcrCount > PCR_ENTRY_MAX)
+        return true;
+    a.nPidCount = static_cast<std::int16_t>(pidCount);
+    a.nPcrCount = static_cast<std::int16_t>(pcrCount);
+    a.nDeviceStreamValue = static_cast<std::int16_t>(streamValue);
 
     std::uint32_t timeouts[TIMEOUT_TYPES], current[TIMEOUT_TYPES], average[TIMEOUT_TYPES];
     std::uint32_t tableIds[TABLE_ID_ERROR_TYPES], shortIntervals[TIMEOUT_TYPES];

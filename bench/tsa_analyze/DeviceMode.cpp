@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -53,6 +54,16 @@ private:
     std::atomic<int> m_fileErrors{0};
 };
 
+// True once a PID statistics reply reached the model.
+bool AnalysisArrived(const CTsAnalyzer& analyzer) {
+    if (analyzer.nPacketTotal > 0)
+        return true;
+    for (const auto& entry : analyzer.pPid)
+        if (entry && entry->nPackets > 0)
+            return true;
+    return false;
+}
+
 // Sleeps the given seconds, or less when the link goes.
 void RunFor(int seconds, const CDeviceLink& link) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -88,16 +99,23 @@ int Analysis(CAnalyzerEngine& engine, CDeviceLink& link, const DeviceModeOptions
         std::fprintf(stderr, "tsa_analyze: the device link was lost\n");
         return 1;
     }
-    // Polls off, then one word through the control thread: once it is done
-    // no poll is writing the model any more.
-    engine.byPollEnable = 0;
-    engine.nMode = MODE_IDLE;
-    if (link.RunSubCommand(SUB_STREAM_CONTROL, 7) != 0) {
+    // Every line below comes from one state: the polls stop first (the mode
+    // stays, so that a poll under way ends whole), and only then is it read.
+    if (link.StopPolling() != 0) {
         std::fprintf(stderr, "tsa_analyze: the device link was lost\n");
         return 1;
     }
+    engine.nMode = MODE_IDLE;
 
     CTsAnalyzer& analyzer = engine.Analyzer(0);
+    if (!AnalysisArrived(analyzer)) {
+        std::uint32_t locked = 0;
+        std::memcpy(&locked, engine.rfStatus.data(), sizeof locked);
+        std::fprintf(stderr, "tsa_analyze: no analysis arrived from the device at %s in %d s%s\n",
+                     device.address.c_str(), device.seconds, rf && !locked ? " (the RF input did not lock)" : "");
+        StopAndDisconnect(engine, link);
+        return 1;
+    }
     analyzer.nPacketsAnalysed = analyzer.nPacketTotal;
     const double megabytes = static_cast<double>(analyzer.nPacketTotal) * analyzer.nPacketSize / 1e6;
     const int status = PrintAnalysis(engine, analyzer, options, seconds, megabytes);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Extensions.h"
+#include "PrintableText.h"
 #include "core/TsAnalyzer.h"
 #include "dsmcc/CarouselExtractor.h"
 #include "dsmcc/CarouselService.h"
@@ -45,9 +46,10 @@ int ExtractCarousels(CAnalyzerEngine& /*engine*/, CTsAnalyzer& analyzer, const s
                     object ? "object" : "data", service->ModuleCount(), service->CompleteModuleCount(),
                     report.files.size(), static_cast<unsigned long long>(report.bytes));
         for (const auto& file : report.files)
-            std::printf("file %s %llu\n", file.path.c_str(), static_cast<unsigned long long>(file.size));
+            std::printf("file %s %llu\n", PrintableText(file.path).c_str(), static_cast<unsigned long long>(file.size));
         for (const auto& skipped : report.skipped)
-            std::printf("skip %s %s\n", skipped.path.empty() ? "/" : skipped.path.c_str(), skipped.reason.c_str());
+            std::printf("skip %s %s\n", skipped.path.empty() ? "/" : PrintableText(skipped.path).c_str(),
+                        PrintableText(skipped.reason).c_str());
         if (object && !extracted)
             std::printf("skip / service gateway not rebuilt\n");
     }

@@ -83,6 +83,12 @@ int main(int argc, char** argv) {
         // Compare the file with the emulator's stream, a megabyte at a time.
         std::ifstream in(name, std::ios::binary);
         const std::vector<std::uint8_t> loop = device.CaptureStream(device.Stream().Bytes().size());
+        // Data overwritten a whole ring ahead looks the same when the ring
+        // holds whole loops of the stream: the comparison cannot see it then.
+        const std::uint64_t ringBytes = static_cast<std::uint64_t>(CAPTURE_RING_SLOTS) * LIVE_SLOT_SIZE;
+        if (!loop.empty() && ringBytes % loop.size() == 0)
+            std::fprintf(stderr, "tsa_capture_bench: the ring holds whole loops of %s: a lost ring would not show; "
+                                 "take a file of another length\n", config.tsFile.c_str());
         std::vector<char> block(1 << 20);
         std::uintmax_t at = 0;
         bool same = true;

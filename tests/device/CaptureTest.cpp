@@ -201,6 +201,61 @@ TEST_F(CaptureTest, LimitJustBelowTheRingIsNotOverwritten) {
     EXPECT_TRUE(file == device->CaptureStream(file.size()));
 }
 
+TEST_F(CaptureTest, SlowWriterStillGetsTheWholeStream) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    // The emulator streams as fast as loopback goes; the writer takes 15 ms
+    // a slot, as a slow disk would, so the data thread runs into slots the
+    // writer has not written yet unless it waits for them.
+    ASSERT_TRUE(Connect(Config("test-108.ts")));
+    engine.byRecordMode = 1;
+    engine.nCaptureLimit = 40 * static_cast<std::int64_t>(LIVE_SLOT_SIZE);
+    std::atomic<int> slowSlots{0};
+    capture->SetSlotWrittenHook([&] {
+        ++slowSlots;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    });
+    const std::vector<std::uint8_t> file = Capture(-1, -1, 8);
+    EXPECT_GE(slowSlots.load(), 40);
+    ASSERT_GE(file.size(), static_cast<std::size_t>(engine.nCaptureLimit));
+    EXPECT_EQ(file.size() % LIVE_SLOT_SIZE, 0u);
+    const std::vector<std::uint8_t> stream = device->CaptureStream(file.size());
+    std::size_t firstDifference = 0;
+    while (firstDifference < file.size() && file[firstDifference] == stream[firstDifference])
+        ++firstDifference;
+    EXPECT_EQ(firstDifference, file.size()) << "the file leaves the stream at byte " << firstDifference;
+}
+
+TEST_F(CaptureTest, SlowLivePlaybackReadsTheWholeStream) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(Connect(Config("test-025.ts")));
+    engine.nDecodeSource = 0;
+    ASSERT_EQ(capture->Start(0x1000, 0x1001), 0);
+    RING_BUFFER_& ring = *engine.pCaptureRing;
+    ASSERT_EQ(ring.nSlotCount, LIVE_RING_SLOTS_AV);
+    // The player's side of the live ring: one filled slot to begin with,
+    // then every slot the data thread has moved past, each given back when
+    // it has been read, slowly.
+    std::vector<std::uint8_t> played;
+    const int wanted = 3 * LIVE_RING_SLOTS_AV;
+    ASSERT_TRUE(ring.pSemFilled->Wait(20000));
+    for (int n = 0, slot = 0; n < wanted; ++n, slot = (slot + 1) % ring.nSlotCount) {
+        ASSERT_TRUE(WaitFor([&] { return ring.nWriteIndex.load() != slot; }, 20000)) << "slot " << n;
+        const std::uint8_t* data = ring.Slot(slot);
+        played.insert(played.end(), data, data + ring.nSlotSize);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        ring.pSemFree->Release(1);
+    }
+    capture->RequestStop();
+    ASSERT_TRUE(WaitFor([&] { return !capture->Running(); }, 30000));
+    capture->WaitForEnd();
+    EXPECT_EQ(device->PidPair(), 0x10011000u);
+    const std::vector<std::uint8_t> stream = device->CaptureStream(played.size());
+    std::size_t firstDifference = 0;
+    while (firstDifference < played.size() && played[firstDifference] == stream[firstDifference])
+        ++firstDifference;
+    EXPECT_EQ(firstDifference, played.size()) << "the playback leaves the stream at byte " << firstDifference;
+}
+
 TEST_F(CaptureTest, BrokenDataConnectionEndsTheCaptureWithAnError) {
     TSA_REQUIRE_DATA("test-108.ts");
     FakeDeviceConfig config = Config("test-108.ts");

@@ -1,6 +1,7 @@
 // The polls of a real-time analysis, decoded into the model, against the
 // emulator's own analysis of a real capture.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -186,8 +187,8 @@ TEST_F(DeviceTest, OversizedCountsStayInsideTheTables) {
     EXPECT_TRUE(link->ThreadsRunning());
     Disconnect();
     const CTsAnalyzer& a = engine.Analyzer(0);
-    EXPECT_EQ(a.nPidCount, PID_COUNT);
-    EXPECT_EQ(a.nPcrCount, PCR_ENTRY_MAX);
+    EXPECT_EQ(a.nPidCount, static_cast<std::int16_t>(device->Stream().Pids().size()));
+    EXPECT_EQ(a.nPcrCount, static_cast<std::int16_t>(device->Stream().Pcrs().size()));
     // The PID requests asked for no more records than the PID space holds.
     for (const FakeRequest& r : device->Requests()) {
         if (r.command == DEVCMD_PID_STATS) {
@@ -212,7 +213,7 @@ TEST_F(DeviceTest, ClearCountersAndWriteTimeouts) {
     ASSERT_TRUE(StartDevice(Config("test-143.ts")));
     ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
     StartAsiAnalysis();
-    ASSERT_TRUE(WaitFor([&] { return engine.Alarm(ALARM_TRANSPORT).nTotal > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return engine.Alarm(ALARM_TRANSPORT).Total() > 0; }));
     engine.Analyzer(0).aTimeout[3] = 7.5f;
     engine.bAlarmMuted = 1;
     engine.QueueCommand(CMD_CLEAR_COUNTERS);
@@ -512,7 +513,14 @@ TEST_F(DeviceTest, MirrorStopsWhenAnInterleavedStepResetsTheEngine) {
     const std::size_t before = EitStoreQueries(*device, 5);
     engine.nInputKind = 0;
     engine.QueueCommand(CMD_START_INPUT);
-    ASSERT_TRUE(WaitFor([&] { return g_nPollCount.load() == 0 || engine.Analyzer(0).nPidCount == 0; }, 10000));
+    // The control thread resets the model before it asks the device anything else.
+    auto resetDone = [&] {
+        const auto requests = device->Requests();
+        auto stop = std::find_if(requests.begin(), requests.end(),
+                                 [](const FakeRequest& r) { return r.command == DEVCMD_INPUT && r.p1 == 0 && r.p2 == 0; });
+        return stop != requests.end() && stop + 1 != requests.end();
+    };
+    ASSERT_TRUE(WaitFor(resetDone, 10000));
     const std::size_t atReset = EitStoreQueries(*device, 5);
     // The mirror let go of the old store: the next fetches come only with a new mirror
     // after another 80 steps, so right after the reset there are at most a few.
@@ -540,7 +548,7 @@ TEST_F(DeviceTest, MirrorFetchesChangedSectionsAndCountsTheirCrcErrors) {
     StartAsiAnalysis();
     ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
     const std::size_t fetchedFirst = EitStoreQueries(*device, 5);
-    auto crcCount = [&] { return engine.Alarm(ALARM_CRC).pCause[7]->nCount; };
+    auto crcCount = [&] { return engine.Alarm(ALARM_CRC).CauseCount(7); };
 
     // The device counted 250 CRC errors on the section: they come with its new version.
     device->ChangeEitSection(0, 0, slot, 0, 250);
@@ -551,6 +559,145 @@ TEST_F(DeviceTest, MirrorFetchesChangedSectionsAndCountsTheirCrcErrors) {
     Disconnect();
     // Only the changed section was fetched again (once per change).
     EXPECT_EQ(EitStoreQueries(*device, 5), fetchedFirst + 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, Tr101290ReplyBeyondTheLimitsChangesNothing) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    // Every second reply claims 9,000 PIDs and 60 PCR PIDs, with time-out,
+    // table_id and short-interval counters and an incomplete program state.
+    FakeDeviceConfig config = Config("test-025.ts");
+    config.misbehave = FakeMisbehave::OversizedTr101290;
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] {
+        return device->CountRequests(DEVCMD_TR101290) >= 6 && device->CountRequests(DEVCMD_PCR_STATS) >= 3;
+    }, 30000));
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
+
+    const CFakeStream& stream = device->Stream();
+    const CTsAnalyzer& a = engine.Analyzer(0);
+    EXPECT_EQ(a.nPidCount, static_cast<std::int16_t>(stream.Pids().size()));
+    EXPECT_EQ(a.nPcrCount, static_cast<std::int16_t>(stream.Pcrs().size()));
+    EXPECT_EQ(a.nDeviceStreamValue, 7);
+    // No phantom PCR PIDs: the PCR table holds what the stream has.
+    for (int slot = 0; slot < PCR_ENTRY_MAX; ++slot)
+        EXPECT_EQ(a.pPcr[slot] != nullptr, slot < static_cast<int>(stream.Pcrs().size())) << "PCR slot " << slot;
+    for (const FakeRequest& r : device->Requests()) {
+        if (r.command == DEVCMD_PID_STATS) {
+            EXPECT_EQ(r.p1, stream.Pids().size());
+        } else if (r.command == DEVCMD_PCR_STATS) {
+            EXPECT_EQ(r.p2, stream.Pcrs().size());
+        }
+    }
+    // None of the refused counters became an alarm.
+    for (int item : {ALARM_PAT, ALARM_PMT, ALARM_CAT, ALARM_NIT_ACTUAL, ALARM_SDT_ACTUAL, ALARM_SI_INTERVAL,
+                     ALARM_TDT, ALARM_EIT_ACTUAL, ALARM_RST, ALARM_PMT_INCOMPLETE})
+        EXPECT_EQ(engine.Alarm(item).nTotal, 0) << engine.Alarm(item).strName;
+    for (int t = 0; t < TIMEOUT_TYPES; ++t)
+        EXPECT_EQ(a.aTimeoutCount[t], 0) << "table type " << t + 1;
+}
+
+TEST_F(DeviceTest, EitStoreOfTooManyTransportStreamsKeepsTheRepliesInStep) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    FakeDeviceConfig config = Config("test-038.ts");
+    config.misbehave = FakeMisbehave::ManyTransportStreams;
+    ASSERT_TRUE(StartDevice(config));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
+    // Replies read after a refused store still decode: each TR 101 290
+    // reply of the right type and the PID statistics keep coming.
+    const std::size_t intervals = sink.countEvent(EVT_SECTION_INTERVALS);
+    const std::size_t rates = sink.countEvent(EVT_PID_RATES);
+    ASSERT_TRUE(WaitFor([&] {
+        return EitStoreQueries(*device, 0) >= 4 && sink.countEvent(EVT_SECTION_INTERVALS) >= intervals + 3 &&
+               sink.countEvent(EVT_PID_RATES) >= rates + 2;
+    }, 30000));
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
+    for (const auto& n : sink.of(CRecordingSink::Kind::Event))
+        EXPECT_FALSE(n.wParam == EVT_CONNECTION && n.lParam == 0) << "the link was lost";
+    EXPECT_EQ(EitStoreQueries(*device, 1), 0u);
+    EXPECT_EQ(engine.Analyzer(0).pEitStore->TransportStreamCount(), 0);
+    EXPECT_EQ(engine.Analyzer(0).nPidCount, static_cast<std::int16_t>(device->Stream().Pids().size()));
+}
+
+TEST_F(DeviceTest, EpgStopIsJudgedFromTheCountAtTheFirstMirror) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    // Transmission counters that pass 0 (mod 256) at the first check; two
+    // sections, one present/following and one of a schedule, stop being sent.
+    FakeDeviceConfig config = Config("test-038.ts");
+    config.misbehave = FakeMisbehave::TransmissionWrap;
+    ASSERT_TRUE(StartDevice(config));
+    const auto& store = device->EitStore();
+    ASSERT_FALSE(store.empty());
+    std::vector<std::intptr_t> stopped;
+    for (std::size_t i = 0; i < store[0].services.size() && stopped.size() < 2; ++i) {
+        const FakeEitService& s = store[0].services[i];
+        const bool wantPf = stopped.empty();
+        for (int slot = wantPf ? 0 : 1; slot < (wantPf ? 1 : 17); ++slot)
+            if (s.slots[static_cast<std::size_t>(slot)].sections[0]) {
+                device->FreezeEitTransmissions(0, static_cast<int>(i), slot, 0);
+                stopped.push_back(static_cast<std::intptr_t>(i) << 16 | slot << 8);
+                break;
+            }
+    }
+    ASSERT_EQ(stopped.size(), 2u);
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    // Past the p/f checks of the 5th and 10th mirror and the schedule check of the 15th.
+    ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 17; }, 60000));
+    Disconnect();
+    std::vector<std::intptr_t> flagged;
+    const auto epgStopped = AlarmWord(ALARM_EPG_STOPPED / ALARM_MAX_ITEMS, ALARM_EPG_STOPPED % ALARM_MAX_ITEMS, 0, 0);
+    for (const auto& n : sink.alarms())
+        if ((n.wParam & 0xFFFF0000u) == epgStopped)
+            flagged.push_back(n.lParam);
+    ASSERT_FALSE(flagged.empty());
+    for (std::intptr_t value : flagged)
+        EXPECT_TRUE(std::find(stopped.begin(), stopped.end(), value) != stopped.end()) << std::hex << value;
+    for (std::intptr_t value : stopped)
+        EXPECT_TRUE(std::find(flagged.begin(), flagged.end(), value) != flagged.end()) << std::hex << value;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, StopPollingHoldsAgainstAPollUnderWay) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    engine.nMode = MODE_RF_ANALYSIS;
+    engine.nInputKind = 4;
+    engine.byPollEnable = 2;
+    engine.nRunState = RUN_STATE_RUNNING;
+    engine.QueueCommand(CMD_TUNE);
+    ASSERT_TRUE(WaitFor([&] { return engine.byPollEnable.load() == 7 && device->CountRequests(DEVCMD_PID_STATS) >= 1; }));
+    // An RF poll is under way when the polls go off: on its lock it would
+    // switch the analysis polls on again.
+    device->HoldReplies(DEVCMD_RF_STATUS);
+    ASSERT_TRUE(WaitFor([&] { return device->ReplyHeld(); }));
+    int stopped = -2;
+    std::thread stopper([&] { stopped = link->StopPolling(); });
+    ASSERT_TRUE(WaitFor([&] { return engine.byPollEnable.load() == 0; }));
+    device->ReleaseReplies();
+    stopper.join();
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(engine.byPollEnable.load(), 0);
+    // Three more poll cycles: nothing is asked of the device any more.
+    const std::size_t before = device->Requests().size();
+    const std::int32_t steps = g_nPollCount.load();
+    ASSERT_TRUE(WaitFor([&] { return g_nPollCount.load() >= steps + 30; }));
+    EXPECT_EQ(device->Requests().size(), before);
+    EXPECT_EQ(engine.byPollEnable.load(), 0);
+    Disconnect();
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ bool ParseMisbehave(const std::string& text, FakeMisbehave& kind) {
         {"bad-identity", FakeMisbehave::BadIdentity},
         {"silence", FakeMisbehave::Silence},
         {"close-data", FakeMisbehave::CloseData},
+        {"oversized-tr101290", FakeMisbehave::OversizedTr101290},
+        {"many-transport-streams", FakeMisbehave::ManyTransportStreams},
+        {"transmission-wrap", FakeMisbehave::TransmissionWrap},
     };
     for (const auto& [name, value] : kNames)
         if (text == name) {
@@ -124,7 +127,11 @@ bool CFakeDevice::Start() {
 }
 
 void CFakeDevice::Stop() {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
     if (m_controlThread.joinable())
         m_controlThread.join();
     if (m_dataThread.joinable())
@@ -293,6 +300,15 @@ bool CFakeDevice::Serve(CSocket& socket) {
         const bool hasReply = Reply(socket, request, out);
         if (m_silent || !hasReply)
             continue;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_holdCommand != 0 && m_holdCommand == request.command) {
+                m_replyHeld = true;
+                m_cv.notify_all();
+                m_cv.wait(lock, [&] { return m_holdCommand != request.command || m_stop.load(); });
+                m_replyHeld = false;
+            }
+        }
         const bool target = m_config.misbehaveCommand ? request.command == m_config.misbehaveCommand
                                                       : IsPoll(request.command);
         if (!m_misbehaved && target) {
@@ -349,13 +365,16 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
         w.u32(0);
         return true;
     case DEVCMD_TR101290: {
+        // A broken reply: more PIDs than a stream has, counters and a program state to match.
+        const bool bogus = m_config.misbehave == FakeMisbehave::OversizedTr101290 && ++m_trReplies % 2 == 0;
         w.u16(10);
         w.u16(0);
-        w.u16(oversized ? 60000 : static_cast<std::uint32_t>(pids.size()));
-        w.u16(oversized ? 500 : static_cast<std::uint32_t>(pcrs.size()));
+        w.u16(bogus ? 9000 : static_cast<std::uint32_t>(pids.size()));
+        w.u16(bogus ? 60 : static_cast<std::uint32_t>(pcrs.size()));
         w.u16(0);
-        w.u16(m_stream.AllPmtsSeen() ? 7 : 1);
-        w.zeros(18 * 4);  // no time-outs
+        w.u16(bogus ? 3 : (m_stream.AllPmtsSeen() ? 7 : 1));
+        for (int t = 0; t < 18; ++t)
+            w.u32(bogus ? 7 : 0);  // time-outs
         for (int pass = 0; pass < 2; ++pass)
             for (int t = 1; t <= 18; ++t) {
                 const double seconds = m_stream.TableInterval(t);
@@ -367,8 +386,8 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
                     w.f32(static_cast<float>(seconds));
                 }
             }
-        w.zeros(15 * 4);  // table_id errors
-        w.zeros(18 * 4);  // short intervals
+        for (int t = 0; t < 15 + 18; ++t)
+            w.u32(bogus ? 3 : 0);  // table_id errors, short intervals
         return true;
     }
     case DEVCMD_PID_STATS: {
@@ -708,6 +727,24 @@ void CFakeDevice::ChangeEitSection(int c, int i, int slot, int j, std::uint8_t c
     m_eitChanges.push_back({c, i, slot, j, 1, crcErrors});
 }
 
+void CFakeDevice::HoldReplies(std::uint32_t command) {
+    std::lock_guard lock(m_mutex);
+    m_holdCommand = command;
+}
+
+void CFakeDevice::ReleaseReplies() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdCommand = 0;
+    }
+    m_cv.notify_all();
+}
+
+void CFakeDevice::FreezeEitTransmissions(int c, int i, int slot, int j) {
+    std::lock_guard lock(m_mutex);
+    m_frozen.push_back({c, i, slot, j, -1});
+}
+
 const CFakeDevice::EitChange* CFakeDevice::FindChange(int c, int i, int slot, int j) const {
     for (const EitChange& change : m_eitChanges)
         if (change.c == c && change.i == i && change.slot == slot && change.j == j)
@@ -731,8 +768,16 @@ bool CFakeDevice::EitReply(const FakeRequest& q, std::vector<std::uint8_t>& out)
     const FakeEitService* service = ts && q.p3 < ts->services.size() ? &ts->services[q.p3] : nullptr;
     switch (q.p1) {
     case 0:
-        if (m_config.misbehave == FakeMisbehave::OversizedCounts) {
-            w.u16(500);  // more transport streams than a store holds
+        ++m_eitMirrors;
+        if (m_config.misbehave == FakeMisbehave::OversizedCounts ||
+            m_config.misbehave == FakeMisbehave::ManyTransportStreams) {
+            // More transport streams than a store holds, each of them sent.
+            const std::uint32_t many = m_config.misbehave == FakeMisbehave::OversizedCounts ? 500 : 101;
+            w.u16(many);
+            for (std::uint32_t t = 0; t < many; ++t) {
+                w.u16(0x100 + t);
+                w.u16(0x2000 + t);
+            }
             return true;
         }
         w.u16(static_cast<std::uint32_t>(m_eit.size()));
@@ -769,10 +814,21 @@ bool CFakeDevice::EitReply(const FakeRequest& q, std::vector<std::uint8_t>& out)
             const int bump = change ? change->versionBump : 0;
             w.u8(s ? (((s->bytes[5] >> 1) & 0x1F) + bump) & 0x1F : 0x80);
         }
-        // Transmissions go on while the device receives the stream.
+        // Transmissions go on while the device receives the stream (past
+        // 255 the byte wraps); a frozen section's counter stands still.
         ++m_eitQueries;
-        for (int j = 0; j < 256; ++j)
-            w.u8(m_eitQueries & 0xFF);
+        const std::uint32_t counter =
+            m_config.misbehave == FakeMisbehave::TransmissionWrap ? m_eitMirrors + 251 : m_eitQueries;
+        for (int j = 0; j < 256; ++j) {
+            int value = static_cast<int>(counter & 0xFF);
+            for (FrozenSection& f : m_frozen)
+                if (f.c == c && f.i == i && f.slot == slot && f.j == j) {
+                    if (f.value < 0)
+                        f.value = value;
+                    value = f.value;
+                }
+            w.u8(static_cast<std::uint32_t>(value));
+        }
         if (m_config.version >= 816)
             for (int j = 0; j < 256; ++j) {
                 const EitChange* change = FindChange(c, i, slot, j);

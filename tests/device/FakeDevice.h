@@ -34,10 +34,14 @@ enum class FakeMisbehave {
     BadIdentity,
     Silence,
     CloseData,
+    OversizedTr101290,     // every second TR 101 290 reply claims 9,000 PIDs and 60 PCR PIDs
+    ManyTransportStreams,  // the EIT store announces (and sends) 101 transport streams
+    TransmissionWrap,      // EIT transmission counters that pass 0 (mod 256) at the fifth mirror
 };
 
 // "close-mid-reply", "short-reply", "oversized-counts", "old-version",
-// "bad-identity", "silence", "close-data"; false for anything else.
+// "bad-identity", "silence", "close-data", "oversized-tr101290",
+// "many-transport-streams", "transmission-wrap"; false for anything else.
 bool ParseMisbehave(const std::string& text, FakeMisbehave& kind);
 
 struct FakeDeviceConfig {
@@ -114,6 +118,14 @@ public:
     // transport stream's versions move too), with the device's CRC error
     // counter of that section.
     void ChangeEitSection(int c, int i, int slot, int j, std::uint8_t crcErrors);
+    // Replies to `command` wait until ReleaseReplies (a slow device, held
+    // at a moment of the test's choosing); ReplyHeld tells that one waits.
+    void HoldReplies(std::uint32_t command);
+    void ReleaseReplies();
+    bool ReplyHeld() const { return m_replyHeld.load(); }
+    // The device no longer transmits one section of the EIT store: its
+    // transmission counter stands still from the next reply on.
+    void FreezeEitTransmissions(int c, int i, int slot, int j);
 
 private:
     void ControlLoop();
@@ -164,6 +176,15 @@ private:
     std::uint16_t m_sectionChange = 0;
     std::vector<FakeEitStream> m_eit;
     std::uint32_t m_eitQueries = 0;
+    std::uint32_t m_eitMirrors = 0;         // store questions (selector 0) so far
+    std::uint32_t m_trReplies = 0;
+    struct FrozenSection {
+        int c, i, slot, j;
+        int value;                          // -1 until the next slot reply fixes it
+    };
+    std::vector<FrozenSection> m_frozen;    // guarded by m_mutex
+    std::uint32_t m_holdCommand = 0;        // guarded by m_mutex
+    std::atomic<bool> m_replyHeld{false};
     struct EitChange {
         int c, i, slot, j;
         int versionBump;

@@ -19,7 +19,8 @@ void Usage() {
                  "usage: tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] "
                  "[--seconds S]\n"
                  "  KIND: close-mid-reply, short-reply, oversized-counts, old-version, bad-identity, silence, "
-                 "close-data\n");
+                 "close-data,\n"
+                 "        oversized-tr101290, many-transport-streams, transmission-wrap\n");
 }
 }  // namespace
 
