@@ -164,6 +164,8 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                 engine.Alarm(ALARM_TRANSPORT).AddCount(0, 1, pid);
             }
             entry.CountPacket(packet, *this);
+            if (nPmtPidCheckFrom >= 0)
+                RunDuePmtPidCheck(false);
 
             const std::int16_t category = entry.nCategory ? entry.nCategory : PID_CATEGORY_NULL;
             if ((category & PID_CATEGORY_FEEDS_PCR) && entry.pPcrEntry && (packet[3] & 0x20) && packet[4] >= 7 &&
@@ -275,6 +277,8 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         bufferOffset += static_cast<std::int64_t>(g);
     }
 
+    // What the PMTs name and the file never brought is missing now.
+    RunDuePmtPidCheck(true);
     if (!playout)
         EnginePostProgress(ProgressWord(PROGRESS_DONE), 0);
     bBusy = 0;

@@ -1,5 +1,7 @@
 #include "core/PidEntry.h"
 
+#include <cstring>
+
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "dsmcc/DsmccCollector.h"
@@ -193,6 +195,19 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     }
 }
 
+namespace {
+// A duplicate repeats every byte of its original; only a PCR, which must
+// stay valid, may differ.
+bool IsDuplicateOf(const std::uint8_t* packet, const std::array<std::uint8_t, 188>& original) {
+    const bool pcr = (packet[3] & 0x20) && packet[4] >= 7 && (packet[5] & 0x10);
+    if (!pcr)
+        return std::memcmp(packet, original.data(), original.size()) == 0;
+    constexpr std::size_t kPcrStart = 6, kPcrEnd = 12;
+    return std::memcmp(packet, original.data(), kPcrStart) == 0 &&
+           std::memcmp(packet + kPcrEnd, original.data() + kPcrEnd, original.size() - kPcrEnd) == 0;
+}
+}  // namespace
+
 void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const std::uint8_t cc = packet[3] & 0x0F;
     const std::uint8_t afc = (packet[3] >> 4) & 0x3;
@@ -203,6 +218,7 @@ void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) 
     if (bFirst) {
         byCc = cc;
         nDuplicates = 0;
+        std::memcpy(lastPacket.data(), packet, lastPacket.size());
         return;
     }
     // A signalled discontinuity lets the counter jump.
@@ -210,15 +226,24 @@ void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) 
     const std::uint8_t expected = hasPayload ? static_cast<std::uint8_t>((byCc + 1) & 0x0F) : byCc;
     if (cc == expected || discontinuity) {
         nDuplicates = 0;
-    } else if (hasPayload && cc == byCc && nDuplicates == 0) {
-        // One repetition of a packet is allowed; a second one is an error.
-        nDuplicates = 1;
+    } else if (hasPayload && cc == byCc && IsDuplicateOf(packet, lastPacket)) {
+        // A packet may be sent twice; each further copy is an error, and
+        // stays one after the error (N copies: N - 2 errors).
+        if (nDuplicates == 0) {
+            nDuplicates = 1;
+        } else {
+            ++nCcErrors;
+            owner.Engine().Alarm(ALARM_CONTINUITY).AddCount(0, 1, nPid);
+        }
     } else {
+        // A jump, or the counter of the last packet on other bytes: packets
+        // were lost.
         ++nCcErrors;
         nDuplicates = 0;
         owner.Engine().Alarm(ALARM_CONTINUITY).AddCount(0, 1, nPid);
     }
     byCc = cc;
+    std::memcpy(lastPacket.data(), packet, lastPacket.size());
 }
 
 void CPidEntry::CheckScrambling(const std::uint8_t* packet, CTsAnalyzer& owner) {

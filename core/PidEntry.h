@@ -3,6 +3,7 @@
 // Written by the analyser's feeding thread; read by the views during
 // synchronous events.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,8 +99,11 @@ public:
     std::int16_t nProgram = -1;
     std::int32_t nLastPtsPacket = 0;
     std::int32_t nPtsErrors = 0;
-    // Continuity: how often the last counter value was repeated.
+    // Continuity: 1 once the last packet was repeated (a further copy is an
+    // error), and the last packet itself, to tell a true duplicate (the same
+    // bytes, the PCR aside) from a packet that only repeats the counter.
     std::uint8_t nDuplicates = 0;
+    std::array<std::uint8_t, 188> lastPacket{};
 
 private:
     void CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner);

@@ -61,9 +61,17 @@ void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
     for (int c = 0; c < 4; ++c) {
         const double share = shares.now[static_cast<std::size_t>(c)];
         w.Write(kLabels[c]);
-        w.Printf("--  %7.1f Kbps", bitrate * share * 0.001);
-        w.Printf("   %6.3f", share * 100);
-        w.Write("%\n");
+        // What cannot be known is said so, not shown as a number.
+        if (shares.ratesKnown)
+            w.Printf("--  %7.1f Kbps", bitrate * share * 0.001);
+        else
+            w.Write("--     未知 Kbps");
+        if (shares.sharesKnown) {
+            w.Printf("   %6.3f", share * 100);
+            w.Write("%\n");
+        } else {
+            w.Write("     未知\n");
+        }
     }
 
     w.Write(kDashes);

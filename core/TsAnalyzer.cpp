@@ -96,6 +96,7 @@ void CTsAnalyzer::Init() {
     bSdtActualSeen = 0;
     nCurrentPacketOffset = 0;
     nPacketsAnalysed = 0;
+    nPmtPidCheckFrom = -1;
 }
 
 void CTsAnalyzer::FreeTables() {
@@ -206,6 +207,30 @@ void CTsAnalyzer::RebuildPcrEntries() {
 }
 
 void CTsAnalyzer::CheckPmtPids() {
+    if (nIndex == 0) {
+        CountMissingPmtPids();
+        return;
+    }
+    if (nPmtPidCheckFrom < 0)
+        nPmtPidCheckFrom = nPacketTotal;
+}
+
+void CTsAnalyzer::RunDuePmtPidCheck(bool atEnd) {
+    if (nPmtPidCheckFrom < 0)
+        return;
+    if (!atEnd) {
+        // Without a bit rate the stream's time is unknown: the end decides.
+        if (nBitrate <= 0)
+            return;
+        const double seconds = static_cast<double>(nPacketTotal - nPmtPidCheckFrom) * 188.0 * 8.0 / nBitrate;
+        if (seconds < PMT_PID_TIMEOUT_SECONDS)
+            return;
+    }
+    nPmtPidCheckFrom = -1;
+    CountMissingPmtPids();
+}
+
+void CTsAnalyzer::CountMissingPmtPids() {
     auto check = [this](const CPmtSection& pmt) {
         for (const CPmtStream* stream = pmt.FirstStream(); stream; stream = stream->pNext.get()) {
             const int pid = stream->elementary_PID & (PID_COUNT - 1);

@@ -41,6 +41,9 @@ inline constexpr int TEMPLATE_TYPES = 15;
 inline constexpr int INTERVAL_RING_SIZE = 32;
 inline constexpr int RECORD_BUFFER_BYTES = 320000;
 inline constexpr int CONSTELLATION_BYTES = 4100;
+// How long a PID referred to by a PMT may stay away after the PMT, in
+// seconds of stream.
+inline constexpr double PMT_PID_TIMEOUT_SECONDS = 0.5;
 
 // Default PSI/SI time-outs in seconds by table type 1..18 (-1 = off).
 inline constexpr std::array<float, TIMEOUT_TYPES> kDefaultTimeouts = {
@@ -71,7 +74,14 @@ public:
     int AnalyzeFile(int limitMb);
     void PublishCounters();
     void RebuildPcrEntries();
+    // The elementary PIDs of the PMTs that have not occurred count on
+    // "PMT指定PID错误". The device source checks at once; the file source
+    // gives the PIDs their time-out of stream first (multiplexers send a PMT
+    // before its streams), see RunDuePmtPidCheck.
     void CheckPmtPids();
+    // File source, per packet and at the end of the file (atEnd): runs a
+    // check that CheckPmtPids armed once its time-out of stream has passed.
+    void RunDuePmtPidCheck(bool atEnd);
     void WriteReport(std::FILE* file, int page);   // report pages 0, 1, 3, 5, 6 (core/ReportPages.cpp)
 
     // The entry of a PID, made (without a slot) when it does not exist yet.
@@ -159,6 +169,9 @@ public:
     std::array<std::unique_ptr<CProgramListNode>, PROGRAM_BW_MAX> pProgramBw;
     std::int32_t nProgramBwCount = 0;
 
+    // nPacketTotal when a PMT check of the file source was armed, -1 when none waits.
+    std::int32_t nPmtPidCheckFrom = -1;
+
     // File offset of the packet being analysed.
     std::int64_t nCurrentPacketOffset = 0;
     // Packets of the file analysed, across new streams within the file.
@@ -166,5 +179,6 @@ public:
 
 private:
     friend class CFileAnalysis;
+    void CountMissingPmtPids();
     void ResetModelKeepingRun();
 };

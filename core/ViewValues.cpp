@@ -87,13 +87,19 @@ CategoryShares ComputeCategoryShares(const CTsAnalyzer& analyzer) {
         shares.avg[static_cast<std::size_t>(category)] += entry->fShare;
         shares.now[static_cast<std::size_t>(category)] += entry->fShareNow;
     }
+    shares.ratesKnown = analyzer.nBitrate > 0;
+    // Audio/video/data is what the others leave: with nothing counted it
+    // would read 100%, which nobody measured.
+    shares.sharesKnown = shares.ratesKnown || (analyzer.nIndex >= 1 && analyzer.nPacketTotal > 0);
     for (auto* values : {&shares.avg, &shares.now}) {
         auto& v = *values;
+        if (!shares.sharesKnown) {
+            v.fill(0.0f);
+            continue;
+        }
         v[PACKET_CATEGORY_AV_DATA] =
             std::clamp(1.0f - v[PACKET_CATEGORY_NULL] - v[PACKET_CATEGORY_ECM_EMM] - v[PACKET_CATEGORY_PSI_SI], 0.0f,
                        1.0f);
-        if (analyzer.nBitrate == 0)
-            v = {1.0f, 0.0f, 0.0f, 0.0f};
     }
     return shares;
 }

@@ -32,11 +32,15 @@ enum PacketCategory : int {
 struct CategoryShares {
     std::array<float, 4> avg{};   // shares 0..1 of the average rates
     std::array<float, 4> now{};   // shares 0..1 of the current rates
+    // False when nothing tells the shares (all 0 then): no packet counted
+    // yet, or a device source without a bit rate. A file's shares are its
+    // packet counts and stand without a bit rate; only the rates do not.
+    bool sharesKnown = true;
+    bool ratesKnown = true;
 };
 // The shares over every listed PID entry (those with an order slot): kinds
 // 0..11 are PSI/SI, 0x30..0x32 ECM/EMM, PID 0x1FFF null packets, and
-// audio/video/data the rest of 1 (clamped to 0..1); without a bit rate the
-// null packets take everything.
+// audio/video/data the rest of 1 (clamped to 0..1).
 CategoryShares ComputeCategoryShares(const CTsAnalyzer& analyzer);
 
 // The PMT section of every program, in PAT order for the file source (the

@@ -185,8 +185,13 @@ int CEitStore::FileSection(CTsAnalyzer& owner, CEitSection& header, std::span<co
 
     if (stored) {
         // A stored copy whose CRC failed gives way to the first good one.
-        const bool replaces = stored->bCrcFailed && header.CrcPasses(section);
+        const bool same = header.SameBytesAs(*stored, section);
+        const bool passes = same ? !stored->bCrcFailed : header.CrcPasses(section);
+        const bool replaces = stored->bCrcFailed && passes;
         if (!replaces) {
+            // Not kept, but a failed CRC counts at every occurrence.
+            if (!passes)
+                header.CountCrcFailure();
             if (header.IsDifferent(*stored) == 0) {
                 header.UpdateIntervalStats(*stored);
                 ++subtable->aTransmissions[number];

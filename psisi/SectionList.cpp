@@ -82,22 +82,31 @@ int CSectionList::AddSection(std::span<const std::uint8_t> section, std::int32_t
 
     const bool fileSource = owner && owner->nIndex >= 1;
     CSiSection* failedMatch = nullptr;
+    bool failedMatchSame = false;
     for (CSiSection* kept = pHead.get(); kept; kept = kept->pNext.get()) {
         if (probe->IsDifferent(*kept) != 0)
             continue;
+        // A repetition is not kept, but a failed CRC counts at every
+        // occurrence. The same bytes as the kept copy need no second test.
+        const bool same = probe->SameBytesAs(*kept, section);
         if (!kept->bCrcFailed) {
             if (fileSource)
                 probe->UpdateIntervalStats(*kept);
+            if (!same && !probe->CrcPasses(section))
+                probe->CountCrcFailure();
             return 0;
         }
-        if (!failedMatch)
+        if (!failedMatch) {
             failedMatch = kept;
+            failedMatchSame = same;
+        }
     }
     // A repetition of a section whose CRC failed is kept when it is intact:
     // it is the one that may change the model.
-    if (failedMatch && !probe->CrcPasses(section)) {
+    if (failedMatch && (failedMatchSame || !probe->CrcPasses(section))) {
         if (fileSource)
             probe->UpdateIntervalStats(*failedMatch);
+        probe->CountCrcFailure();
         return 0;
     }
 

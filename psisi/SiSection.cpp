@@ -1,5 +1,7 @@
 #include "psisi/SiSection.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 
@@ -158,8 +160,20 @@ int CSiSection::ParseCommon(std::span<const std::uint8_t> section) {
     if (!bCrcTest)
         return 0;
     bCrcFailed = CheckSectionCrc(data, nSectionLength);
-    if (!bCrcFailed || !m_owner)
-        return 0;
+    if (bCrcFailed)
+        CountCrcFailure();
+    return 0;
+}
+
+bool CSiSection::SameBytesAs(const CSiSection& kept, std::span<const std::uint8_t> section) const {
+    const std::size_t total = static_cast<std::size_t>(nSectionLength) + 3;
+    return section.size() >= total && kept.data.size() == total &&
+           std::memcmp(section.data(), kept.data.data(), total) == 0;
+}
+
+void CSiSection::CountCrcFailure() {
+    if (!m_owner || !bCrcTest)
+        return;
     CAnalyzerEngine& engine = m_owner->Engine();
     engine.Alarm(ALARM_CRC).AddCount(TableTypeCrcCause(nTableType), 1, nRecordId);
     if (engine.dwSiTriggerMask & SI_TRIGGER_CRC) {
@@ -170,7 +184,6 @@ int CSiSection::ParseCommon(std::span<const std::uint8_t> section) {
         engine.dwTsTriggerHits |= TS_TRIGGER_CRC;
         engine.QueueCommand(CMD_TS_TRIGGER);
     }
-    return 0;
 }
 
 std::span<const std::uint8_t> CSiSection::BodyBeforeCrc(std::size_t offset) const {

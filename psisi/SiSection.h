@@ -89,6 +89,11 @@ public:
     // The CRC of these bytes passes (or the type is not CRC-tested); used
     // to tell a good repetition of a kept section with a failed CRC.
     bool CrcPasses(std::span<const std::uint8_t> section) const;
+    // The CRC alarm of this section's type with its trigger captures: for a
+    // failed section and for each failed repetition of one.
+    void CountCrcFailure();
+    // The same bytes as the kept copy of `kept` (so the same CRC result).
+    bool SameBytesAs(const CSiSection& kept, std::span<const std::uint8_t> section) const;
 
     std::int16_t nTableType;
     std::uint8_t bChanged = 0;          // the parse completed the program list

@@ -1,5 +1,7 @@
 #include "shell/DeviceConnect.h"
 
+#include "shell/GuiWait.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -27,12 +29,20 @@ int ConnectDeviceLink(CAnalyzerEngine& engine, bool bindLocalPort, std::uint32_t
         g_link = std::make_unique<CDeviceLink>(engine, g_timing);
         g_linkEngine = &engine;
     }
-    return g_link->ConnectDevice(bindLocalPort, address);
+    int result = -1;
+    RunOffGuiThread([&] { result = g_link->ConnectDevice(bindLocalPort, address); });
+    return result;
 }
 
 void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump) {
     if (!g_link || g_linkEngine != &engine)
         return;
+    if (!pump) {
+        RunOffGuiThread([] { g_link->Disconnect(); });
+        g_link.reset();
+        g_linkEngine = nullptr;
+        return;
+    }
     std::atomic<bool> done{false};
     std::thread closer([&done] {
         {

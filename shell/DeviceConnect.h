@@ -13,11 +13,14 @@ class CAnalyzerEngine;
 // The link's timing for the next connection (tests shorten the protocol's sleeps).
 void SetDeviceLinkTiming(const DeviceLinkTiming& timing);
 
-// 0 when connected, a negative code of the link otherwise.
+// 0 when connected, a negative code of the link otherwise. The handshake
+// and its pauses run off the GUI thread, which goes on painting.
 int ConnectDeviceLink(CAnalyzerEngine& engine, bool bindLocalPort, std::uint32_t address);
 // Ends the link (if any) and waits for its threads. `pump` runs the calls
 // that the link's threads are waiting on meanwhile (they send to the GUI
-// thread synchronously), so that the wait cannot deadlock.
+// thread synchronously), so that the wait cannot deadlock; without one the
+// GUI thread's event loop answers them and the window goes on painting
+// (not while the frame is being taken down: it passes a pump).
 void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump);
 bool DeviceLinkRunning();
 

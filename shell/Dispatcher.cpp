@@ -207,11 +207,12 @@ void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
 
 void CMainFrame::RunResetSequence() {
     // The analysis resets its own model once this returns; the views let go
-    // of it here. A pause the user made before stays after the reset.
+    // of it here. A pause the user made before stays after the reset. The
+    // sender waits in its synchronous send all along, so nothing needs time
+    // to settle: no wait holds the window here.
     const bool wasRunning = m_engine.nRunState.load() == RUN_STATE_RUNNING;
     const bool filePausedBefore = FileAnalyzer().bPaused.load() != 0;
     OnPauseAnalysis();
-    ShellSleep(500);
     m_pPidsView->ResetContents();
     m_pPcrView->ResetContents();
     m_pServiceView->ResetContents();
@@ -219,7 +220,6 @@ void CMainFrame::RunResetSequence() {
     m_pEpgView->ResetContents();
     m_pWarnView->ResetContents();
     m_pLogView->ClearLogs();
-    ShellSleep(500);
     if (wasRunning)
         m_engine.Resume();
     if (m_engine.nMode.load() == MODE_FILE_ANALYSIS && !filePausedBefore)

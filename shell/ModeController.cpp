@@ -14,6 +14,7 @@
 #include "core/TsAnalyzer.h"
 #include "shell/DeviceConnect.h"
 #include "shell/FrameSink.h"
+#include "shell/GuiWait.h"
 #include "shell/MainFrame.h"
 #include "shell/PromptDlg.h"
 #include "shell/Settings.h"
@@ -73,7 +74,7 @@ void CMainFrame::OnConnectDevice() {
     if (result != 0) {
         Prompt(QString::fromUtf8("设备连接失败!"));
         g_bBindLocalPort = false;
-        ShellSleep(2000);
+        ProtocolPause(2000);
         m_pPrompt.reset();
         update();
         return;
@@ -84,10 +85,10 @@ void CMainFrame::OnConnectDevice() {
     m_pWarnView->EnableTriggerSettings(m_engine.nDeviceVersion >= kTriggerSettingsVersion);
     Prompt(QString::fromUtf8("设备连接成功!"));
     if (m_engine.nDeviceInput.load() > 0) {
-        ShellSleep(200);
+        ProtocolPause(200);
         StopMode();
     } else {
-        ShellSleep(500);
+        ProtocolPause(500);
     }
     m_pPrompt.reset();
     update();
@@ -98,9 +99,9 @@ void CMainFrame::OnDisconnectDevice() {
         StopMode();
     m_engine.nMode = MODE_DISCONNECTED;
     if (m_engine.bConnected.load())
-        ShellSleep(2000);
-    ShellSleep(1000);
-    CloseDeviceLink(m_engine, [this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
+        ProtocolPause(2000);
+    ProtocolPause(1000);
+    CloseDeviceLink(m_engine, nullptr);
     m_sink->postState(STATE_SAVE_AND_SHOW, STATE_NOT_CONNECTED);
 }
 
@@ -184,11 +185,11 @@ void CMainFrame::StartFileAnalysis(const QString& path) {
     m_engine.nInputKind = 5;
     if (m_engine.nDecodeSource.load() == 1) {
         StopDecode();
-        ShellSleep(2000);
+        ProtocolPause(2000);
     }
     if (file.bPaused.load()) {
         file.bPaused = 0;
-        ShellSleep(250);
+        ProtocolPause(250);
     }
     if (file.bBusy.load())
         file.bBusy = 0;
@@ -269,7 +270,7 @@ void CMainFrame::StopMode() {
         m_engine.QueueCommand();
         const int mode = m_engine.nMode.load();
         if (mode == MODE_ASI_ANALYSIS || mode == MODE_RF_ANALYSIS)
-            ShellSleep(1500);
+            ProtocolPause(1500);
     }
     // Stopping a playout ring comes with the playout.
     m_engine.nInputKind = 0;
@@ -290,7 +291,7 @@ void CMainFrame::StopMode() {
     m_pWarnView->EnableTriggerSettings(m_engine.nDeviceVersion >= kTriggerSettingsVersion);
     ClosePrompt();
     if (m_pConstView->isVisible())
-        ShellSleep(1500);
+        ProtocolPause(1500);
     current.constellation[0] = current.constellation[1] = 0;
     current.constellation[2] = current.constellation[3] = 0;
     m_pConstView->ResetStatistics();
@@ -309,11 +310,11 @@ void CMainFrame::OnStop() {
         CTsAnalyzer& file = FileAnalyzer();
         if (m_engine.nDecodeSource.load() == 1) {
             StopDecode();
-            ShellSleep(2000);
+            ProtocolPause(2000);
         }
         if (file.bPaused.load()) {
             file.bPaused = 0;
-            ShellSleep(250);
+            ProtocolPause(250);
         }
         file.bDone = 1;
         if (file.bBusy.load()) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineFixture.h"
 #include "TsFixtures.h"
 
@@ -12,7 +14,22 @@ struct Step {
     int cc;
     bool payload = true;
     bool discontinuity = false;
+    int payloadByte = -1;        // first payload byte (-1: stuffing only)
+    bool pcr = false;
+    std::uint64_t pcrBase = 0;
 };
+
+// `count` copies of one packet with counter `cc`.
+std::vector<Step> Copies(int cc, int count, int payloadByte = -1) {
+    return std::vector<Step>(static_cast<std::size_t>(count), Step{cc, true, false, payloadByte});
+}
+
+std::vector<Step> Joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> out;
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 struct ContinuityCase {
     const char* name;
@@ -33,10 +50,22 @@ TEST_F(EngineTest, ContinuityTable) {
         {"a second duplicate is an error", 0x100, {{0}, {1}, {1}, {1}, {2}}, 1},
         {"adaptation-only packets repeat the counter", 0x100,
          {{5}, {5, false}, {5, false}, {5, false}, {6}}, 0},
-        {"adaptation-only packet with a new counter", 0x100, {{5}, {6, false}, {6}}, 1},
+        // The payload packet repeats the counter of the adaptation-only one
+        // before it, with other bytes: a second error.
+        {"adaptation-only packet with a new counter", 0x100, {{5}, {6, false}, {6}}, 2},
         {"signalled discontinuity", 0x100, {{0}, {1}, {9, true, true}, {10}}, 0},
         {"null PID is never checked", NULL_PID, {{0}, {9}, {3}, {3}, {3}}, 0},
         {"backwards", 0x100, {{4}, {3}}, 1},
+        {"one packet sent five times", 0x100, Joined({{{0}}, Copies(1, 5), {{2}}}), 3},
+        {"copies after an error stay errors", 0x100, Joined({Copies(3, 8), {{4}}}), 6},
+        {"the counter repeated on other bytes", 0x100, {{0}, {1, true, false, 0xAA}, {1, true, false, 0xBB}, {2}}, 1},
+        {"other bytes after a true duplicate", 0x100,
+         {{0}, {1, true, false, 0xAA}, {1, true, false, 0xAA}, {1, true, false, 0xBB}, {2}}, 1},
+        {"a duplicate may carry another PCR", 0x100,
+         {{0, true, false, 0x11, true, 1000}, {0, true, false, 0x11, true, 2000}, {1}}, 0},
+        {"a duplicate after a jump is allowed", 0x100, {{0}, {5}, {5}, {6}}, 1},
+        {"the duplicate allowance comes back with the next counter", 0x100,
+         Joined({Copies(0, 2), Copies(1, 2), Copies(2, 3)}), 1},
     };
     for (const ContinuityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,6 +79,10 @@ TEST_F(EngineTest, ContinuityTable) {
             p.payload = s.payload;
             p.adaptation = !s.payload;
             p.discontinuity = s.discontinuity;
+            p.hasPcr = s.pcr;
+            p.pcrBase = s.pcrBase;
+            if (s.payloadByte >= 0)
+                p.data = {static_cast<std::uint8_t>(s.payloadByte)};
             Append(content, MakeTsPacket(p));
         }
         TempTsFile file(content);
@@ -190,4 +223,23 @@ TEST_F(EngineTest, PtsGapOverSevenHundredMillisecondsIsAnError) {
     EXPECT_NEAR(a.nBitrate, 1504000, 1504000 / 100);
     EXPECT_EQ(a.pPid[0x500]->nPtsErrors, 1);
     EXPECT_EQ(AlarmTotal(ALARM_PTS), 1);
+}
+
+TEST_F(EngineTest, NCopiesOfAPacketCountNMinusTwoErrors) {
+    for (int copies = 1; copies <= 17; ++copies) {
+        SCOPED_TRACE(copies);
+        engine.Reset();
+        Bytes content = MakeRun(0x100, 3);
+        TsPacketSpec p;
+        p.pid = 0x100;
+        p.cc = 3;
+        p.data = {0x5A, 0xA5};
+        for (int i = 0; i < copies; ++i)
+            Append(content, MakeTsPacket(p));
+        Append(content, MakeRun(0x100, 2, 4));
+        TempTsFile file(content);
+        CTsAnalyzer& a = Analyze(file.path());
+        EXPECT_EQ(a.pPid[0x100]->nCcErrors, std::max(copies - 2, 0));
+        EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), std::max(copies - 2, 0));
+    }
 }

@@ -105,8 +105,17 @@ TEST_F(EngineTest, Test143CorruptedRunsToTheEndAndCountsItsErrors) {
         }
     EXPECT_EQ(tei, 19);
     EXPECT_EQ(AlarmTotal(ALARM_TRANSPORT), 19);
-    EXPECT_GT(cc, 100);
+    // Packets that repeat the counter of their predecessor on other bytes
+    // are losses, not duplicates.
+    EXPECT_EQ(cc, 144);
     EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), cc);
+    // Every PMT section fails its CRC, and each occurrence counts: nine
+    // after the first PAT, less the one that a stray packet (a damaged PID,
+    // counter 12 inside the section) cuts, which never completes. One PAT
+    // fails too.
+    EXPECT_EQ(engine.Alarm(ALARM_CRC).pCause[2]->nCount, 8);
+    EXPECT_EQ(engine.Alarm(ALARM_CRC).pCause[0]->nCount, 1);
+    EXPECT_EQ(AlarmTotal(ALARM_CRC), 9);
     EXPECT_EQ(sink.countEvent(EVT_FILE_DONE), 1u);
 }
 
@@ -116,4 +125,16 @@ TEST_F(EngineTest, Test041And049DuplicatesAndJumps) {
     CTsAnalyzer& a = Analyze(TestDataFile("test-049.ts").string());
     EXPECT_EQ(a.nPacketsAnalysed, 350);
     EXPECT_EQ(a.nPidCount, 1);
+    // Runs of copies count all but the first two, and only byte-exact
+    // copies are duplicates.
+    ASSERT_TRUE(a.pPid[0x1DCF]);
+    EXPECT_EQ(a.pPid[0x1DCF]->nCcErrors, 344);
+    EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), 344);
+
+    TSA_REQUIRE_DATA("test-041.ts");
+    engine.Reset();
+    CTsAnalyzer& b = Analyze(TestDataFile("test-041.ts").string());
+    ASSERT_TRUE(b.pPid[0x64] && b.pPid[0x7B]);
+    EXPECT_EQ(b.pPid[0x64]->nCcErrors, 1);
+    EXPECT_EQ(b.pPid[0x7B]->nCcErrors, 2);
 }

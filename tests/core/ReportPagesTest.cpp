@@ -304,9 +304,47 @@ TEST_F(ReportPagesTest, CategorySharesFollowTheBasicInformationRules) {
     const std::string page = RenderUtf8(0);
     EXPECT_NE(page.find("空包      --    400.0 Kbps   40.000%\n"), std::string::npos) << page;
     EXPECT_EQ(page.find("0x0300,"), std::string::npos) << "a PID without a slot is not listed";
-    a.nBitrate = 0;
-    shares = ComputeCategoryShares(a);
-    EXPECT_EQ(shares.now, (std::array<float, 4>{1, 0, 0, 0}));
+}
+
+TEST_F(ReportPagesTest, SharesAndRatesThatCannotBeKnownAreNotShownAsNumbers) {
+    CTsAnalyzer& a = Analyzer();
+    CPidEntry& video = a.EntryFor(0x0100, PID_KIND_ES_BASE + 2);
+    video.nSlot = 0;
+    video.fShare = video.fShareNow = 0.75f;
+    CPidEntry& null = a.EntryFor(NULL_PID, PID_KIND_NULL);
+    null.nSlot = 1;
+    null.fShare = null.fShareNow = 0.25f;
+    struct Case {
+        const char* name;
+        std::int32_t bitrate;
+        std::int32_t packets;
+        const char* nullLine;
+        const char* avLine;
+    };
+    const Case cases[] = {
+        {"rate known", 2000000, 400, "空包      --    500.0 Kbps   25.000%\n", "视/音/数据--   1500.0 Kbps   75.000%\n"},
+        // A file's packet counts give the shares, but no rate.
+        {"no bit rate", 0, 400, "空包      --     未知 Kbps   25.000%\n", "视/音/数据--     未知 Kbps   75.000%\n"},
+        // Nothing counted yet: no 100% of anything.
+        {"nothing counted", 0, 0, "空包      --     未知 Kbps     未知\n", "视/音/数据--     未知 Kbps     未知\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.nBitrate = c.bitrate;
+        a.nPacketTotal = c.packets;
+        const std::string page = RenderUtf8(0);
+        EXPECT_NE(page.find(c.nullLine), std::string::npos) << page;
+        EXPECT_NE(page.find(c.avLine), std::string::npos) << page;
+    }
+    // The device source has no packet counts of its own: without a rate its
+    // shares are unknown.
+    CTsAnalyzer& device = engine.Analyzer(0);
+    device.nBitrate = 0;
+    device.nPacketTotal = 500;
+    const CategoryShares shares = ComputeCategoryShares(device);
+    EXPECT_FALSE(shares.sharesKnown);
+    EXPECT_FALSE(shares.ratesKnown);
+    EXPECT_EQ(shares.now, (std::array<float, 4>{0, 0, 0, 0}));
 }
 
 // Golden pages of real captures.
@@ -360,3 +398,13 @@ INSTANTIATE_TEST_SUITE_P(Captures, GoldenPagesTest,
                          });
 
 }  // namespace
+
+TEST_F(ReportPagesTest, ACaptureWithoutPcrShowsItsPacketSharesButNoRates) {
+    TSA_REQUIRE_DATA("test-151.ac3.dvb.ts");
+    Analyze(TestDataFile("test-151.ac3.dvb.ts").string());
+    ASSERT_EQ(Analyzer().nBitrate, 0);
+    const std::string page = RenderUtf8(0);
+    EXPECT_EQ(page.find("100.000%"), std::string::npos) << page;
+    EXPECT_EQ(page.find(" 0.0 Kbps"), std::string::npos) << page;
+    EXPECT_NE(page.find("空包      --     未知 Kbps    0.000%\n"), std::string::npos) << page;
+}

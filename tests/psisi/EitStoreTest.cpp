@@ -238,10 +238,10 @@ TEST_F(EitStoreTest, ASectionWithABadCrcIsKeptButBuildsNoEventsUntilAGoodCopyRep
     EXPECT_EQ(service->nScheduleCount, 0);
     EXPECT_EQ(engine.Alarm(ALARM_CRC).nTotal, 1);
 
-    // The same broken copy again is a plain repetition.
+    // The same broken copy again is a repetition, and its CRC fails again.
     ASSERT_EQ(Add(BreakCrc(good)), 0);
     EXPECT_EQ(subtable.aTransmissions[0], 1);
-    EXPECT_EQ(engine.Alarm(ALARM_CRC).nTotal, 1);
+    EXPECT_EQ(engine.Alarm(ALARM_CRC).nTotal, 2);
 
     ASSERT_EQ(Add(good), 0);
     EXPECT_EQ(subtable.pSection[0]->bCrcFailed, 0);

@@ -170,9 +170,9 @@ TEST_F(PatPmtTest, SectionsWithAFailedCrcAreShownButChangeNothingUntilAGoodCopy)
     EXPECT_EQ(patList.Head()->bCrcFailed, 1);
     EXPECT_EQ(CrcCount(0), 1);
     EXPECT_EQ(analyzer().byState, 0);
-    ASSERT_EQ(AddPat(BreakCrc(pat)), 0);   // a bad repetition: nothing new
+    ASSERT_EQ(AddPat(BreakCrc(pat)), 0);   // a bad repetition: not kept, but counted
     EXPECT_EQ(patList.nCount, 1);
-    EXPECT_EQ(CrcCount(0), 1);
+    EXPECT_EQ(CrcCount(0), 2);
     ASSERT_EQ(AddPat(pat), 0);   // the good copy builds the list
     EXPECT_EQ(patList.nCount, 2);
     EXPECT_EQ(analyzer().nPmtCount, 1);

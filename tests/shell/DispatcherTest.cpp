@@ -177,7 +177,7 @@ TEST_F(DispatcherTest, ResetResetsTheViewsInOrderAndLeavesTheModelToTheAnalysis)
                                                 "CEpgView::ResetContents", "CWarnView::ResetContents",
                                                 "CLogView::ClearLogs"}));
     EXPECT_EQ(file.nPidCount, 9) << "the analysis resets its own model after the event";
-    EXPECT_EQ(sleptMs, 1000);
+    EXPECT_EQ(sleptMs, 0) << "no fixed wait holds the window";
     EXPECT_EQ(file.bPaused.load(), 0);
     EXPECT_EQ(engine->nRunState.load(), RUN_STATE_PAUSED) << "no device: the engine stays as it was";
     EXPECT_TRUE(engine->pUiLock->IsSignalled());
