@@ -227,7 +227,10 @@ void CPlayback::decoderThread() {
 
     m_pVideo = video.get();
     m_pAudio = audio.get();
+    if (audioThread.joinable())
+        s.pAudioPacing = audio.get();
     tsPacketLoop();
+    s.pAudioPacing = nullptr;
     s.pRingStop = nullptr;  // the ring may go away from now on
     m_pVideo = nullptr;
     m_pAudio = nullptr;
