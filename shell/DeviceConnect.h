@@ -20,3 +20,9 @@ int ConnectDeviceLink(CAnalyzerEngine& engine, bool bindLocalPort, std::uint32_t
 // thread synchronously), so that the wait cannot deadlock.
 void CloseDeviceLink(CAnalyzerEngine& engine, const std::function<void()>& pump);
 bool DeviceLinkRunning();
+
+// A capture from the connected device (blocks for the protocol's pauses:
+// call it off the GUI thread). The results of CCapture::Start, and
+// CAPTURE_REFUSED when it was refused before anything changed.
+inline constexpr int CAPTURE_REFUSED = -2;
+int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid);

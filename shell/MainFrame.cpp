@@ -135,6 +135,7 @@ void CMainFrame::Shutdown() {
     file.bBusy = 0;
     file.bPaused = 0;
     JoinFileThread();
+    EndDecodeSession();
     CloseDeviceLink(m_engine, [this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
 }
 
@@ -399,7 +400,7 @@ CommandContext CMainFrame::CurrentContext() const {
     c.filePaused = file.bPaused.load() != 0;
     c.captureState = m_engine.byCaptureState.load();
     c.decodeSource = m_engine.nDecodeSource.load();
-    c.playbackRunning = false;   // no player record in this build
+    c.playbackRunning = PlaybackRunning();
     c.rfLocked = RfInputLocked(m_engine);
     c.recordDialogOpen = m_bRecordDialogOpen;
     c.tuningSucceeded = m_bTuningSucceeded;

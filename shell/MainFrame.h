@@ -26,6 +26,7 @@
 
 class CAnalyzerEngine;
 class CAnalysisView;
+struct CDecodeSession;
 class CConstView;
 class CDcOcDataView;
 class CDcOcView;
@@ -146,6 +147,9 @@ public:
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;
     void StopDecode() override;
+    // A playback is registered, its record plays and the library runs it.
+    bool PlaybackRunning() const;
+    bool CaptureStarting() const { return m_bCaptureStarting.load(); }
     bool FileThreadRunning() const { return !m_bFileThreadEnded.load(); }
     // Waits for the file analysis thread (running the calls it sends meanwhile).
     void JoinFileThread();
@@ -183,6 +187,10 @@ private:
     CTsAnalyzer& CurrentAnalyzer() const;
     void StartCapture(int videoPid, int audioPid);
     void StopCapture();
+    void DecodeThreadProc(CDecodeSession& session);
+    void OnCaptureStartDone(int result, bool wasPaused);
+    void JoinCaptureStarter();
+    void EndDecodeSession();
     void OpenRecordOptionsDialog();
     void OpenTuneDialog();
     void OpenPlayoutDialog();
@@ -238,6 +246,14 @@ private:
     long m_nUiLockWaitMs = kUiLockWaitMs;
     int m_nDispatchDepth = 0;   // dispatches on the stack (the UI lock is held while above 0)
     std::map<std::uint32_t, int> m_dispatched;
+
+    // A/V playback (DecodeDriver.cpp): the session holds the playback record
+    // and its monitor thread, and goes when the monitor has been joined.
+    std::shared_ptr<CDecodeSession> m_pDecode;
+    // The blocking part of a capture start, always joined.
+    std::thread m_captureStarter;
+    std::atomic<bool> m_bCaptureStarting{false};
+    std::atomic<int> m_nCaptureStartResult{0};
 
     std::thread m_fileThread;
     std::atomic<bool> m_bFileThreadEnded{true};

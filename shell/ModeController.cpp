@@ -100,6 +100,7 @@ void CMainFrame::OnDisconnectDevice() {
     if (m_engine.bConnected.load())
         ShellSleep(2000);
     ShellSleep(1000);
+    JoinCaptureStarter();
     CloseDeviceLink(m_engine, [this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
     m_sink->postState(STATE_SAVE_AND_SHOW, STATE_NOT_CONNECTED);
 }

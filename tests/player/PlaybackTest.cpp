@@ -171,6 +171,27 @@ TEST(Playback, StopInTheMiddleEndsEveryThread) {
     std::filesystem::remove(path);
 }
 
+// The program frees the record after finiDll: by then no thread of the
+// library may be left, even when finiDll comes right after the stop.
+TEST(Playback, FiniAfterAStopReturnsOnceEveryThreadHasEnded) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const std::string path = TestDataFile("test-025.ts").string();
+    auto record = FileRecord(0x1000, 0x1001, STREAM_ID_MPEG_AUDIO);
+    record->strFile = path.c_str();
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    RING_BUFFER_* ring = record->pRing.load();
+    ASSERT_NE(ring, nullptr);
+    ring->bStop = 1;
+    EXPECT_EQ(finiDll(), 0);
+    EXPECT_TRUE(LastPlaybackEnded(0)) << "finiDll returned while a thread still ran";
+    EXPECT_EQ(record->pRing.load(), nullptr);
+    EXPECT_EQ(record->nStatus & DECODE_STATUS_RUNNING, 0);
+    g_pDecPar = nullptr;
+    record.reset();
+    EXPECT_EQ(finiDll(), 0);
+}
+
 struct DamagedCase {
     const char* name;
     int videoPid;
