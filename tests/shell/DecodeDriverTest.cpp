@@ -16,6 +16,7 @@
 #include "TestData.h"
 #include "player/DllVelin.h"
 #include "shell/CommandIds.h"
+#include "shell/DecodeOptionDlg.h"
 #include "shell/PromptDlg.h"
 
 #ifdef TSA_HAVE_FAKE_DEVICE
@@ -194,6 +195,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"fileAnalysisRunning", 1, 0x100, 0x101, true},
                       RefusedCase{"liveWithoutInput", 0, 0x100, 0x101, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ChoiceCase {
+    const char* name;
+    int videoItems, audioItems;  // entries the owner fills in
+    int videoPick, audioPick;    // positions the user picks (-1: none)
+};
+
+class DecodeOptionChoice : public FrameTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(DecodeOptionChoice, OkHandsBackThePositions) {
+    const ChoiceCase& c = GetParam();
+    std::vector<std::pair<int, int>> chosen;
+    CDecodeOptionDlg dialog(frame.get(), [&](int video, int audio) { chosen.emplace_back(video, audio); });
+    EXPECT_EQ(U8(dialog.windowTitle()), "视音频解码选项");
+    for (int i = 0; i < c.videoItems; ++i)
+        dialog.VideoList()->addItem(QString::asprintf("0x%X", 0x100 + i));
+    for (int i = 0; i < c.audioItems; ++i)
+        dialog.AudioList()->addItem(QString::asprintf("0x%X", 0x200 + i));
+    dialog.VideoList()->setCurrentIndex(c.videoPick);
+    dialog.AudioList()->setCurrentIndex(c.audioPick);
+    dialog.show();
+    // Escape leaves the dialog open and chooses nothing.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(chosen.empty());
+    dialog.OnOK();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], std::make_pair(c.videoPick, c.audioPick));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DecodeOptionChoice,
+                         ::testing::Values(ChoiceCase{"both", 2, 3, 1, 2}, ChoiceCase{"audioOnly", 0, 2, -1, 0},
+                                           ChoiceCase{"nothingPicked", 2, 2, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, DecodeOptionCancelChoosesNothing) {
+    bool called = false;
+    CDecodeOptionDlg dialog(frame.get(), [&](int, int) { called = true; });
+    dialog.VideoList()->addItem("0x100");
+    dialog.show();
+    dialog.OnCancel();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(dialog.isVisible());
+}
 
 #ifdef TSA_HAVE_FAKE_DEVICE
 
