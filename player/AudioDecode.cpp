@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -70,15 +71,26 @@ void CAudioDecoder::Publish(const float* block, PacingBounds bounds) {
     } else if (s.g_nPcmInFlight + 1 <= m_ring.Slots() - 2) {
         ++s.g_nPcmInFlight;
         got = m_ring.TakeFree(m_stop);
-    } else if (!AudioAhead() && m_ring.TryTakeFree()) {
-        if (s.g_nFramePeriod > s.g_nNominalPeriod - 12)
-            s.g_nFramePeriod -= 1;
-        got = true;
     } else {
-        if (s.g_nFramePeriod != 0 && s.g_nFramePeriod < s.g_nNominalPeriod + 12)
-            s.g_nFramePeriod += 1;
-        got = m_ring.TakeFree(m_stop);
+        // One pacing step per picture: the low point of the queue since the
+        // last step tells whether the decoder runs ahead of the sound. The
+        // blocks of one PES arrive together, so a look at every block would
+        // see the queue at its highest and hold its low point near empty.
+        const bool step = m_bLowPointFresh;
+        m_bLowPointFresh = false;
+        if (!step) {
+            got = m_ring.TryTakeFree() || m_ring.TakeFree(m_stop);
+        } else if (m_nLowPointMs <= TargetMs() && m_ring.TryTakeFree()) {
+            if (s.g_nFramePeriod > s.g_nNominalPeriod - 12)
+                s.g_nFramePeriod -= 1;
+            got = true;
+        } else {
+            if (s.g_nFramePeriod != 0 && s.g_nFramePeriod < s.g_nNominalPeriod + 12)
+                s.g_nFramePeriod += 1;
+            got = m_ring.TakeFree(m_stop);
+        }
     }
+    StartOutputWhenQueued();
     if (!got && !m_ring.ConsumerAlive() && !s.StopRequested()) {
         // The output thread has ended: audio goes off, video goes on.
         s.g_bAudioEnabled = false;
@@ -86,21 +98,59 @@ void CAudioDecoder::Publish(const float* block, PacingBounds bounds) {
     }
 }
 
-int CAudioDecoder::AudioBacklog() {
-    return m_ring.Pending() + (m_pAudioOut ? m_pAudioOut->QueuedBlocks() : 0);
+long CAudioDecoder::QueuedSoundMs() {
+    if (!m_pAudioOut || !m_ring.IsSetUp() || m_nSampleRate <= 0 || !m_pAudioOut->Started())
+        return -1;
+    const long samples = m_ring.ChannelsCode() == PCM_CHANNELS_AC3 ? 256 : m_ring.Samples();
+    const long frames = m_ring.Pending() * samples + m_pAudioOut->QueuedFrames();
+    return frames * 1000 / m_nSampleRate;
 }
 
-bool CAudioDecoder::AudioAhead() {
-    // The output queue behind the ring holds about a second: a free ring
-    // slot only says that the queue has room, not that the audio has been
-    // heard. Video keeps to the sound once more than the prebuffer waits
-    // unheard.
-    return AudioBacklog() > m_ring.Slots() - 2;
+long CAudioDecoder::FloorMs() {
+    long period = m_pAudioOut ? m_pAudioOut->DeviceLatencyMs() : 0;
+    if (period <= 0 && m_nSampleRate > 0)
+        period = 1024L * 1000 / m_nSampleRate + 1;  // what the device is asked for
+    return period + SOUND_STEP_MARGIN_MS;
+}
+
+long CAudioDecoder::TargetMs() {
+    const long picture = m_state.g_nNominalPeriod != 0 ? static_cast<long>(m_state.g_nNominalPeriod) : 40;
+    return FloorMs() + picture;
+}
+
+long CAudioDecoder::SpareSoundMs() {
+    const long queued = QueuedSoundMs();
+    return queued < 0 ? LONG_MAX : queued - FloorMs();
+}
+
+void CAudioDecoder::NoteLowPoint() {
+    const long queued = QueuedSoundMs();
+    if (queued < 0)
+        return;
+    m_nLowPointMs = m_bLowPointFresh ? std::min(m_nLowPointMs, queued) : queued;
+    m_bLowPointFresh = true;
+}
+
+void CAudioDecoder::StartOutputWhenQueued() {
+    if (!m_pAudioOut || m_pAudioOut->Started() || m_nSampleRate <= 0)
+        return;
+    const long samples = m_ring.ChannelsCode() == PCM_CHANNELS_AC3 ? 256 : m_ring.Samples();
+    const long queuedMs = (m_ring.Pending() * samples + m_pAudioOut->QueuedFrames()) * 1000 / m_nSampleRate;
+    // A picture more than the target, so that the first low point is there.
+    const long picture = m_state.g_nNominalPeriod != 0 ? static_cast<long>(m_state.g_nNominalPeriod) : 40;
+    if (queuedMs >= TargetMs() + picture)
+        m_pAudioOut->Start();
+}
+
+int CAudioDecoder::AudioBacklog() {
+    return m_ring.Pending() + (m_pAudioOut ? m_pAudioOut->QueuedBlocks() : 0);
 }
 
 void CAudioDecoder::PlayOut(const std::function<bool()>& stop) {
     if (!m_pAudioOut || !m_ring.IsSetUp() || !m_state.g_bAudioEnabled || !m_ring.ConsumerAlive())
         return;
+    // A stream too short to fill the start queue still plays.
+    m_pAudioOut->Start();
     const int rate = m_pAudioOut->PlayingRate();
     const int samples = m_ring.ChannelsCode() == PCM_CHANNELS_AC3 ? 256 : m_ring.Samples();
     if (rate <= 0 || samples <= 0)
@@ -174,6 +224,7 @@ void CAudioDecoder::DecodeAc3Frame() {
             m_fAc3Level = level * m_state.g_fAc3Gain;
             m_fAc3Bias = bias;
             m_state.g_nAoFlags = m_nAc3RequestFlags;
+            m_nSampleRate = rate;
             m_bAc3OutputReady = true;
         }
     }
@@ -285,6 +336,7 @@ void CAudioDecoder::DecodeMpaFrame(const MpaFrameInfo& info) {
         return;
     }
     m_state.g_nAoFlags = flags | AO_FLAGS_ADJUST_LEVEL;
+    m_nSampleRate = info.nSampleRate;
     if (m_pMpaDecoder->mpaDecodeFrame({m_mpaFrame, static_cast<std::size_t>(info.nFrameLength)}, info,
                                       m_ring.WriteSlot()) != 0) {
         ++m_state.stats.nMpaFramesRefused;

@@ -20,13 +20,16 @@
 class AoInstance;
 
 inline constexpr long PLAY_OUT_MARGIN_MS = 500;
+// Beyond the device's period: a picture's decode and draw, and the
+// scheduler's slack, between two looks at the queue.
+inline constexpr long SOUND_STEP_MARGIN_MS = 25;
 
-class CAudioDecoder {
+class CAudioDecoder : public IAudioPacing {
 public:
     // Creates the audio decoder state of the playback's audio mode; Ok()
     // tells whether that worked.
     CAudioDecoder(PlayerState& state, AoInstance* driver);
-    ~CAudioDecoder();
+    ~CAudioDecoder() override;
     CAudioDecoder(const CAudioDecoder&) = delete;
     CAudioDecoder& operator=(const CAudioDecoder&) = delete;
 
@@ -46,6 +49,19 @@ public:
 
     CPcmRing& Ring() { return m_ring; }
 
+    // IAudioPacing (decoder thread).
+    long SpareSoundMs() override;
+    void NoteLowPoint() override;
+    // Milliseconds of sound published and not yet taken by the device; -1
+    // while the device is not playing.
+    long QueuedSoundMs();
+    // The least sound that must stay queued: the device's period, which it
+    // takes at once, and a margin for one decoding step.
+    long FloorMs();
+    // Where the pacing holds the queue's low point: the floor and one
+    // picture, since the low point is seen only once per picture.
+    long TargetMs();
+
 private:
     struct PacingBounds {
         unsigned low;   // L: most the period may grow while the input runs dry
@@ -59,13 +75,16 @@ private:
     bool EnsureRing(int channelsCode, int samples);
     // Blocks published but not yet taken by the device.
     int AudioBacklog();
-    bool AudioAhead();
+    void StartOutputWhenQueued();
 
     PlayerState& m_state;
     AoInstance* m_pAudioOut;
     CPcmRing m_ring;
     std::function<bool()> m_stop;
     bool m_bOk = false;
+    int m_nSampleRate = 0;  // of the last frame the driver accepted
+    long m_nLowPointMs = 0;  // least sound queued since the last pacing step
+    bool m_bLowPointFresh = false;
 
     // AC-3 frame assembly.
     struct A52Deleter {

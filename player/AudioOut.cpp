@@ -90,6 +90,14 @@ public:
             while (!buffer.done) {
                 if (m_bAbort)
                     return 1;
+                if (!m_bStarted) {
+                    // The whole queue waits for a device that was never
+                    // started: start it rather than stall the decoder.
+                    lock.unlock();
+                    Start();
+                    lock.lock();
+                    continue;
+                }
                 m_cond.wait_for(lock, std::chrono::milliseconds(50));
             }
         }
@@ -105,10 +113,9 @@ public:
     }
 
     int Close() override {
-        if (m_device) {
+        if (const SDL_AudioDeviceID device = m_device.exchange(0)) {
             // Queued buffers are discarded, not drained.
-            SDL_CloseAudioDevice(m_device);
-            m_device = 0;
+            SDL_CloseAudioDevice(device);
         }
         if (m_bSubsystem) {
             SdlQuitSubSystem(SDL_INIT_AUDIO);
@@ -130,6 +137,25 @@ public:
             queued += buffer.done ? 0 : 1;
         return queued;
     }
+
+    long QueuedFrames() override {
+        std::lock_guard lock(m_mutex);
+        long bytes = 0;
+        for (const Buffer& buffer : m_buffers)
+            bytes += buffer.done ? 0 : buffer.length - buffer.offset;
+        return bytes / 4;
+    }
+
+    // Any thread. SDL's device lock is taken outside m_mutex: the callback
+    // holds it while it takes m_mutex.
+    void Start() override {
+        m_bStartWanted = true;
+        const SDL_AudioDeviceID device = m_device;
+        if (device != 0 && !m_bStarted.exchange(true))
+            SDL_PauseAudioDevice(device, 0);
+    }
+
+    bool Started() const override { return m_bStarted; }
 
     int PlayingRate() const override { return m_bOpened ? m_nSampleRate.load() : 0; }
 
@@ -157,13 +183,16 @@ private:
         want.callback = &CAoSdl::Callback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0)
+        // Opened paused: see Start.
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device == 0)
             return 1;
         m_nDeviceRate = have.freq;
         m_nDeviceSamples = have.samples;
         m_bOpened = true;
-        SDL_PauseAudioDevice(m_device, 0);
+        m_device = device;
+        if (m_bStartWanted)
+            Start();
         return 0;
     }
 
@@ -195,7 +224,9 @@ private:
             std::memset(stream + written, 0, static_cast<std::size_t>(length - written));
     }
 
-    SDL_AudioDeviceID m_device = 0;
+    std::atomic<SDL_AudioDeviceID> m_device{0};  // set by the output thread, cleared by Close
+    std::atomic<bool> m_bStartWanted{false};
+    std::atomic<bool> m_bStarted{false};
     bool m_bSubsystem = false;
     Buffer m_buffers[AO_QUEUE_BUFFERS];
     int m_nNextHeader = 0;  // audio output thread

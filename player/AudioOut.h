@@ -39,6 +39,13 @@ public:
     // difference to the blocks published is how far audio is ahead of what
     // has been heard. A driver without a queue has none.
     virtual int QueuedBlocks() { return 0; }
+    // Sample frames handed to Play that the device has not taken yet.
+    virtual long QueuedFrames() { return 0; }
+    // The device holds back its first block until Start, so that playing
+    // begins with enough sound queued to ride out the decoder's slowest
+    // step; it also starts by itself once its whole queue is full.
+    virtual void Start() {}
+    virtual bool Started() const { return true; }
     // The sample rate of the opened device (0 before the first block).
     virtual int PlayingRate() const { return 0; }
     // Milliseconds of sound the device itself holds after taking a block.

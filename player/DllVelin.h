@@ -56,6 +56,9 @@ extern "C" {
 DLLVELIN_API extern DECODE_PARAM_* g_pDecPar;
 
 DLLVELIN_API int initDll();
+// After the end of a playback: waits (bounded) until every thread of the
+// library has ended. 0 when the record may be freed; 1 when a thread still
+// runs, and the record must then be kept.
 DLLVELIN_API int finiDll();
 // Starts the playback described by *g_pDecPar. DECODE_WORK_STARTED when the
 // playback threads run, DECODE_WORK_FAILED when nothing was started.

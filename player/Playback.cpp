@@ -92,6 +92,13 @@ bool CPlayback::WaitEnded(long timeoutMs) {
     return m_allEnded.Wait(timeoutMs);
 }
 
+void CPlayback::Join() {
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_decoder.joinable())
+        m_decoder.join();
+}
+
 void CPlayback::Abort() {
     m_state.bAbort = true;
     if (m_reader.joinable())
@@ -146,8 +153,11 @@ void CPlayback::fileReaderThread() {
     while (!m_loopDone.Wait(kSlotWaitMs)) {
     }
     ring.bStop = 1;
-    ring.Free();
+    // The program stops reading the ring once it sees the pointer cleared;
+    // the ring's own record stays until the next playback, so a read that
+    // raced with the clear finds its fields still there.
     m_pParam->pRing = nullptr;
+    ring.Free();
     ThreadEnded();
 }
 
@@ -227,7 +237,10 @@ void CPlayback::decoderThread() {
 
     m_pVideo = video.get();
     m_pAudio = audio.get();
+    if (audioThread.joinable())
+        s.pAudioPacing = audio.get();
     tsPacketLoop();
+    s.pAudioPacing = nullptr;
     s.pRingStop = nullptr;  // the ring may go away from now on
     m_pVideo = nullptr;
     m_pAudio = nullptr;
@@ -382,7 +395,17 @@ DECODE_PARAM_* g_pDecPar = nullptr;
 
 int initDll() { return 0; }
 
-int finiDll() { return 0; }
+int finiDll() {
+    // The program frees the record after this: make sure no thread of the
+    // library can still touch it. 1 when they have not ended in time.
+    std::lock_guard lock(g_playerMutex);
+    if (!g_pPlayback)
+        return 0;
+    if (!g_pPlayback->WaitEnded(PREVIOUS_PLAYBACK_WAIT_MS))
+        return 1;
+    g_pPlayback->Join();
+    return 0;
+}
 
 int decoderWork() {
     std::lock_guard lock(g_playerMutex);

@@ -39,6 +39,8 @@ public:
     int Start();
     // Waits up to timeoutMs for every thread to end; true when they have.
     bool WaitEnded(long timeoutMs);
+    // Joins threads that have ended (after WaitEnded).
+    void Join();
     // Asks every thread to end and joins them.
     void Abort();
 

@@ -13,6 +13,18 @@
 
 #include "player/TsDemux.h"
 
+// What the video pacing needs of the sound, so that waiting for a picture's
+// time never lets the output queue run dry (decoder thread).
+class IAudioPacing {
+public:
+    virtual ~IAudioPacing() = default;
+    // Milliseconds the decoder may still wait before the queued sound falls
+    // below what the consumer needs; a large value while nothing plays.
+    virtual long SpareSoundMs() = 0;
+    // After each picture's wait, the queue is at its lowest.
+    virtual void NoteLowPoint() = 0;
+};
+
 struct PlayerStats {
     std::atomic<std::uint64_t> nPicturesDrawn{0};
     std::atomic<std::int64_t> nFirstPictureTick{0};   // TickCount() of the first and the last drawn picture
@@ -30,6 +42,8 @@ struct PlayerStats {
     std::atomic<std::uint64_t> nPacketsSeen{0};       // TS packets of any PID walked over
     std::atomic<std::uint64_t> nSyncLosses{0};
     std::atomic<std::uint64_t> nPcmRingSetups{0};
+    std::atomic<std::uint64_t> nWaitsShortened{0};    // picture waits cut so as not to starve the sound
+    std::atomic<long> nLowestSoundMs{-1};             // least sound queued after a picture's wait, once playing
     std::atomic<bool> bAudioSwitchedOff{false};       // the audio output ended early
     std::atomic<bool> bAudioPlayedOut{false};         // the end of the file waited for the last sound
 };
@@ -48,6 +62,7 @@ struct PlayerState {
     int g_nPcmInFlight = 0;
     bool bHasVideo = false;
     bool bUnpaced = false;  // tests: no frame-period waits
+    IAudioPacing* pAudioPacing = nullptr;  // set while the sound plays
 
     // Shared.
     std::atomic<bool> g_bAudioEnabled{false};

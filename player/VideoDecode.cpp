@@ -1,5 +1,6 @@
 #include "player/VideoDecode.h"
 
+#include <algorithm>
 #include <thread>
 
 unsigned FramePeriodMs(unsigned framePeriod27MHz) {
@@ -120,8 +121,18 @@ void CVideoDecoder::DrawPicture(const mpeg2_fbuf_t* buffer) {
             wait = m_state.g_nFramePeriod;
         else
             wait = static_cast<std::int64_t>(m_state.g_nFramePeriod) - (now - m_state.g_nLastDrawTick);
+        if (wait > 0 && m_state.pAudioPacing) {
+            // The picture's time never costs the sound its queue.
+            const std::int64_t spare = std::max<std::int64_t>(0, m_state.pAudioPacing->SpareSoundMs());
+            if (wait > spare) {
+                wait = spare;
+                ++m_state.stats.nWaitsShortened;
+            }
+        }
         if (wait > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (m_state.pAudioPacing)
+            m_state.pAudioPacing->NoteLowPoint();
     }
     m_state.g_nLastDrawTick = TickCount();
     if (m_pVideoOut->Draw(buffer->buf, buffer->id) == 0) {

@@ -30,3 +30,8 @@ bool DeviceLinkRunning();
 // without a link or with a playout running.
 int StartDevicePlayout();
 void StopDevicePlayout();
+// A capture from the connected device (blocks for the protocol's pauses:
+// call it off the GUI thread). The results of CCapture::Start, and
+// CAPTURE_REFUSED when it was refused before anything changed.
+inline constexpr int CAPTURE_REFUSED = -2;
+int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid);

@@ -136,6 +136,7 @@ void CMainFrame::Shutdown() {
     file.bPaused = 0;
     JoinFileThread();
     FinishDeviceTask();
+    EndDecodeSession();
     CloseDeviceLink(m_engine, [this] { QCoreApplication::sendPostedEvents(this, QEvent::MetaCall); });
 }
 
@@ -400,7 +401,7 @@ CommandContext CMainFrame::CurrentContext() const {
     c.filePaused = file.bPaused.load() != 0;
     c.captureState = m_engine.byCaptureState.load();
     c.decodeSource = m_engine.nDecodeSource.load();
-    c.playbackRunning = false;   // no player record in this build
+    c.playbackRunning = PlaybackRunning();
     c.rfLocked = RfInputLocked(m_engine);
     c.recordDialogOpen = m_bRecordDialogOpen;
     c.tuningSucceeded = m_bTuningSucceeded;

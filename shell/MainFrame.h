@@ -30,6 +30,7 @@
 
 class CAnalyzerEngine;
 class CAnalysisView;
+struct CDecodeSession;
 class CConstView;
 class CDcOcDataView;
 class CDcOcView;
@@ -163,6 +164,9 @@ public:
     bool DeviceTaskBusy() const;
     // Waits for the running job and runs its `done` (tests, shutdown).
     void FinishDeviceTask();
+    // A playback is registered, its record plays and the library runs it.
+    bool PlaybackRunning() const;
+    bool CaptureStarting() const { return m_bCaptureStarting.load(); }
     bool FileThreadRunning() const { return !m_bFileThreadEnded.load(); }
     // Waits for the file analysis thread (running the calls it sends meanwhile).
     void JoinFileThread();
@@ -198,6 +202,10 @@ private:
     void ShowDeviceIpPane();
     CTsAnalyzer& FileAnalyzer() const;
     CTsAnalyzer& CurrentAnalyzer() const;
+    void DecodeThreadProc(CDecodeSession& session);
+    void OnCaptureStartDone(int result, bool wasPaused);
+    void JoinCaptureStarter();
+    void EndDecodeSession();
     void OpenRecordOptionsDialog();
     void OpenTuneDialog();
     void OpenPlayoutDialog();
@@ -260,6 +268,14 @@ private:
     std::map<std::uint32_t, int> m_dispatched;
 
     std::unique_ptr<CBackgroundTask> m_pDeviceTask;
+    // A/V playback (DecodeDriver.cpp): the session holds the playback record
+    // and its monitor thread, and goes when the monitor has been joined.
+    std::shared_ptr<CDecodeSession> m_pDecode;
+    // The blocking part of a capture start, always joined.
+    std::thread m_captureStarter;
+    std::atomic<bool> m_bCaptureStarting{false};
+    std::atomic<int> m_nCaptureStartResult{0};
+
     std::thread m_fileThread;
     std::atomic<bool> m_bFileThreadEnded{true};
     bool m_bShutDown = false;

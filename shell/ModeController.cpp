@@ -101,6 +101,7 @@ void CMainFrame::OnDisconnectDevice() {
     if (m_engine.bConnected.load())
         ProtocolPause(2000);
     ProtocolPause(1000);
+    JoinCaptureStarter();
     CloseDeviceLink(m_engine, nullptr);
     m_sink->postState(STATE_SAVE_AND_SHOW, STATE_NOT_CONNECTED);
 }

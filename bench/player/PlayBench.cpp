@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         std::printf("pictures_drawn %llu\n", static_cast<unsigned long long>(stats->nPicturesDrawn.load()));
         std::printf("mpa_frames %llu\n", static_cast<unsigned long long>(stats->nMpaFrames.load()));
         std::printf("blocks_played %llu\n", static_cast<unsigned long long>(stats->nBlocksPlayed.load()));
+        std::printf("picture_waits_shortened %llu\n", static_cast<unsigned long long>(stats->nWaitsShortened.load()));
         std::printf("bytes_processed %llu\n", static_cast<unsigned long long>(stats->nBytesProcessed.load()));
     }
     g_pDecPar = nullptr;

@@ -171,6 +171,27 @@ TEST(Playback, StopInTheMiddleEndsEveryThread) {
     std::filesystem::remove(path);
 }
 
+// The program frees the record after finiDll: by then no thread of the
+// library may be left, even when finiDll comes right after the stop.
+TEST(Playback, FiniAfterAStopReturnsOnceEveryThreadHasEnded) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const std::string path = TestDataFile("test-025.ts").string();
+    auto record = FileRecord(0x1000, 0x1001, STREAM_ID_MPEG_AUDIO);
+    record->strFile = path.c_str();
+    g_pDecPar = record.get();
+    ASSERT_EQ(decoderWork(), DECODE_WORK_STARTED);
+    RING_BUFFER_* ring = record->pRing.load();
+    ASSERT_NE(ring, nullptr);
+    ring->bStop = 1;
+    EXPECT_EQ(finiDll(), 0);
+    EXPECT_TRUE(LastPlaybackEnded(0)) << "finiDll returned while a thread still ran";
+    EXPECT_EQ(record->pRing.load(), nullptr);
+    EXPECT_EQ(record->nStatus & DECODE_STATUS_RUNNING, 0);
+    g_pDecPar = nullptr;
+    record.reset();
+    EXPECT_EQ(finiDll(), 0);
+}
+
 struct DamagedCase {
     const char* name;
     int videoPid;
@@ -653,6 +674,114 @@ TEST(PlaybackPlayOut, StopAtTheEndDoesNotWaitForTheQueue) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PlaybackPaced,
                          ::testing::Values(PacedCase{"audioOnly", -1}, PacedCase{"videoAndAudio", 0x100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Interleaved 16-bit stereo pairs of a raw PCM file.
+std::vector<std::int16_t> ReadPcm16(const std::string& path) {
+    const auto bytes = ReadWholeFile(path);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::size_t FirstLoud(const std::vector<std::int16_t>& pcm) {
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        if (std::abs(pcm[i]) > 2000)
+            return i & ~std::size_t{1};
+    return pcm.size();
+}
+
+// Where the played sound falls silent between its first and its last sound.
+std::string SilentRuns(const std::vector<std::int16_t>& pcm, std::size_t from, int sampleRate) {
+    std::string runs;
+    std::size_t last = pcm.size();
+    while (last > from && pcm[last - 1] == 0)
+        --last;
+    for (std::size_t i = from / 2; i < last / 2;) {
+        std::size_t j = i;
+        while (j < last / 2 && pcm[2 * j] == 0 && pcm[2 * j + 1] == 0)
+            ++j;
+        if (j - i >= 64)
+            runs += "; " + std::to_string(j - i) + " silent pairs at " +
+                    std::to_string(static_cast<double>(i) / sampleRate) + " s";
+        i = j + 1;
+    }
+    return runs;
+}
+
+struct ContinuityCase {
+    const char* name;
+    const char* video;  // ffmpeg's picture size
+    int sampleRate;
+    const char* audioBitrate;
+};
+
+void PrintTo(const ContinuityCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaybackSoundContinuity : public ::testing::TestWithParam<ContinuityCase> {};
+
+// Played as the program plays it, into a consumer that takes the sound at
+// its real rate: every sample from the first to the last sound is ffmpeg's
+// decode of the same file within 2 LSB, so no block went missing and no
+// silence was slipped in where the output queue ran dry.
+TEST_P(PlaybackSoundContinuity, PlaysTheWholeDecodeWithoutAGap) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const auto& c = GetParam();
+    const std::string path = Tmp(std::string("continuity-") + c.name + ".ts");
+    const std::string reference = Tmp(std::string("continuity-") + c.name + ".ref");
+    const std::string capture = Tmp(std::string("continuity-") + c.name + ".raw");
+    const std::string rate = std::to_string(c.sampleRate);
+    // Two tones, one per channel, never silent for long: a gap shows as a shift.
+    ASSERT_TRUE(RunCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + c.video +
+                           ":rate=25:duration=8 -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*554*t):s=" +
+                           rate + ":d=8' -c:v mpeg2video -c:a mp2 -b:a " + c.audioBitrate + " -f mpegts '" + path + "'"));
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -i '" + path + "' -map 0:a -ac 2 -f s16le -c:a pcm_s16le '" + reference +
+                           "'"));
+    PlayResult r;
+    {
+        CScopedEnv paced("VELIN_UNPACED", nullptr);
+        CScopedEnv realRate("SDL_DISKAUDIODELAY", nullptr);
+        CScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
+        r = PlayFile(path, 0x100, 0x101);
+    }
+    ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+    ASSERT_TRUE(r.ended);
+    const auto expected = ReadPcm16(reference);
+    const auto played = ReadPcm16(capture);
+    ASSERT_GT(expected.size(), static_cast<std::size_t>(7 * 2 * c.sampleRate));
+
+    // The played sound starts where ffmpeg's decode starts, give or take the
+    // silence in front of it.
+    const std::size_t firstExpected = FirstLoud(expected);
+    const std::size_t firstPlayed = FirstLoud(played);
+    ASSERT_LT(firstExpected, expected.size());
+    ASSERT_LT(firstPlayed, played.size());
+    ASSERT_GE(firstPlayed, firstExpected) << "the start of the sound is missing";
+    const std::size_t offset = firstPlayed - firstExpected;
+    std::size_t mismatches = 0, firstMismatch = expected.size();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int got = offset + i < played.size() ? played[offset + i] : 0;
+        if (std::abs(got - expected[i]) > 2) {
+            if (mismatches++ == 0)
+                firstMismatch = i;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "the sound departs from ffmpeg's decode "
+                              << static_cast<double>(firstMismatch / 2) / c.sampleRate << " s into the stream"
+                              << SilentRuns(played, firstPlayed, c.sampleRate);
+    std::filesystem::remove(path);
+    std::filesystem::remove(reference);
+    std::filesystem::remove(capture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PlaybackSoundContinuity,
+                         ::testing::Values(ContinuityCase{"cif44k", "352x288", 44100, "224k"},
+                                           ContinuityCase{"sd48k", "720x576", 48000, "192k"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

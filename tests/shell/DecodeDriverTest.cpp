@@ -1,0 +1,305 @@
+// Playback from the frame through the player library, with SDL's dummy
+// video and disk audio drivers: the monitor's progress and state, the end
+// of the file, a stop in the middle, refused requests; and a capture start
+// that gives up.
+
+#include <QAction>
+#include <QLabel>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "FrameFixture.h"
+#include "TestData.h"
+#include "player/DllVelin.h"
+#include "shell/CommandIds.h"
+#include "shell/DecodeOptionDlg.h"
+#include "shell/PromptDlg.h"
+
+#ifdef TSA_HAVE_FAKE_DEVICE
+#include "FakeDevice.h"
+#include "shell/DeviceConnect.h"
+#endif
+
+namespace {
+
+std::string PcmPath() {
+    return (std::filesystem::temp_directory_path() / ("zrm-decode-" + std::to_string(::getpid()) + ".raw")).string();
+}
+
+// Threads of this process.
+int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+class DecodeTest : public FrameTest {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", PcmPath().c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+        ::setenv("VELIN_NO_MESSAGE_BOX", "1", 1);
+        ::setenv("VELIN_UNPACED", "1", 1);
+        FrameTest::SetUp();
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove(PcmPath(), ignored);
+    }
+
+    void SelectFile(const std::filesystem::path& path) {
+        CTsAnalyzer& file = engine->Analyzer(1);
+        file.strFile = path.string();
+        file.nFileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    }
+
+    // Runs the window until the playback has ended, noting the pane texts seen.
+    bool WaitForEnd(int timeoutMs) {
+        return WaitFor(
+            [this] {
+                const QString progress = PaneText(4);
+                if (!progress.isEmpty())
+                    progressTexts.push_back(U8(progress));
+                states.push_back(U8(PaneText(3)));
+                if (frame->PlaybackRunning()) {
+                    frame->UpdateCommandStates();
+                    stopEnabledWhileRunning = stopEnabledWhileRunning || frame->Action(ID_STOP_AV)->isEnabled();
+                }
+                return engine->nDecodeSource.load() == -1;
+            },
+            timeoutMs);
+    }
+
+    std::vector<std::string> progressTexts, states;
+    bool stopEnabledWhileRunning = false;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(DecodeTest, FilePlaybackShowsProgressAndEndsAtTheEndOfTheFile) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    // Played in its own time (about 2.5 s): the monitor sees it run.
+    ::unsetenv("VELIN_UNPACED");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    SelectFile(TestDataFile("test-025.ts"));
+    const int threadsBefore = ThreadCount();
+    frame->StartDecode(1, 0x1000, 0x1001);
+    EXPECT_EQ(engine->nDecodeSource.load(), 1);
+    EXPECT_EQ(engine->Analyzer(1).bBusy.load(), 1) << "a file playback holds the file source";
+    // A second request while the first plays is refused.
+    frame->StartDecode(1, 0x1000, 0x1001);
+    ASSERT_TRUE(WaitForEnd(30000));
+    EXPECT_TRUE(stopEnabledWhileRunning);
+    EXPECT_TRUE(Contains(states, U8(StateText(STATE_DECODING))));
+    // Progress in whole per cent, never past 100.
+    bool sawProgress = false;
+    for (const std::string& text : progressTexts) {
+        if (text.rfind("播放 ", 0) != 0)
+            continue;
+        sawProgress = true;
+        EXPECT_LE(std::atoi(text.c_str() + std::string("播放 ").size()), 100) << text;
+    }
+    EXPECT_TRUE(sawProgress);
+    WaitFor([this] { return PaneText(4).isEmpty(); }, 2000);
+    EXPECT_EQ(U8(PaneText(3)), U8(StateText(STATE_STOPPED)));
+    EXPECT_EQ(engine->Analyzer(1).bBusy.load(), 0);
+    EXPECT_EQ(g_pDecPar, nullptr);
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->Action(ID_STOP_AV)->isEnabled());
+    EXPECT_GT(std::filesystem::file_size(PcmPath()), 100000u) << "the sound was played";
+    // Every thread of the playback has ended: the library's, SDL's and the monitor.
+    frame->Shutdown();
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(finiDll(), 0);
+}
+
+TEST_F(DecodeTest, StopInTheMiddleEndsEveryThread) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    // Played in its own time, so that there is a middle.
+    ::unsetenv("VELIN_UNPACED");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    SelectFile(TestDataFile("test-025.ts"));
+    const int threadsBefore = ThreadCount();
+    frame->StartDecode(1, 0x1000, 0x1001);
+    ASSERT_TRUE(WaitFor([this] { return frame->PlaybackRunning(); }, 10000));
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Action(ID_STOP_AV)->isEnabled());
+    const auto stopped = std::chrono::steady_clock::now();
+    frame->OnCommand(ID_STOP_AV);
+    ASSERT_TRUE(WaitForEnd(10000));
+    // Generous: the file lasts about 2.4 s more; a stop does not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_EQ(engine->Analyzer(1).bBusy.load(), 0);
+    EXPECT_EQ(g_pDecPar, nullptr);
+    frame->Shutdown();
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST_F(DecodeTest, AFileThatCannotBeOpenedEndsThePlayback) {
+    CTsAnalyzer& file = engine->Analyzer(1);
+    file.strFile = "/nonexistent/zrm/none.ts";
+    file.nFileSize = 1000;
+    frame->StartDecode(1, 0x100, 0x101);
+    ASSERT_TRUE(WaitForEnd(10000));
+    EXPECT_EQ(file.bBusy.load(), 0);
+    EXPECT_EQ(g_pDecPar, nullptr);
+    // The next playback may start.
+    TSA_REQUIRE_DATA("test-025.ts");
+    SelectFile(TestDataFile("test-025.ts"));
+    frame->StartDecode(1, 0x1000, 0x1001);
+    EXPECT_EQ(engine->nDecodeSource.load(), 1);
+    ASSERT_TRUE(WaitForEnd(30000));
+}
+
+struct RefusedCase {
+    const char* name;
+    int source, video, audio;
+    bool fileBusy;
+};
+
+class DecodeRefused : public DecodeTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(DecodeRefused, StartsNothing) {
+    const RefusedCase& c = GetParam();
+    CTsAnalyzer& file = engine->Analyzer(1);
+    file.strFile = "/nonexistent/zrm/none.ts";
+    file.bBusy = c.fileBusy ? 1 : 0;
+    frame->StartDecode(c.source, c.video, c.audio);
+    EXPECT_EQ(engine->nDecodeSource.load(), -1);
+    EXPECT_EQ(g_pDecPar, nullptr);
+    EXPECT_EQ(file.bBusy.load(), c.fileBusy ? 1 : 0);
+    EXPECT_EQ(frame->PromptBox(), nullptr) << "a capture was started";
+    file.bBusy = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DecodeRefused,
+    ::testing::Values(RefusedCase{"sourceTwo", 2, 0x100, 0x101, false},
+                      RefusedCase{"negativeSource", -1, 0x100, 0x101, false},
+                      RefusedCase{"videoNullPid", 1, 0x1FFF, 0x101, false},
+                      RefusedCase{"audioNullPid", 1, 0x100, 0x1FFF, false},
+                      RefusedCase{"ac3NullPid", 1, 0x100, 0x1FFF | 0x2000, false},
+                      RefusedCase{"fileAnalysisRunning", 1, 0x100, 0x101, true},
+                      RefusedCase{"liveWithoutInput", 0, 0x100, 0x101, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChoiceCase {
+    const char* name;
+    int videoItems, audioItems;  // entries the owner fills in
+    int videoPick, audioPick;    // positions the user picks (-1: none)
+};
+
+class DecodeOptionChoice : public FrameTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(DecodeOptionChoice, OkHandsBackThePositions) {
+    const ChoiceCase& c = GetParam();
+    std::vector<std::pair<int, int>> chosen;
+    CDecodeOptionDlg dialog(frame.get(), [&](int video, int audio) { chosen.emplace_back(video, audio); });
+    EXPECT_EQ(U8(dialog.windowTitle()), "视音频解码选项");
+    for (int i = 0; i < c.videoItems; ++i)
+        dialog.VideoList()->addItem(QString::asprintf("0x%X", 0x100 + i));
+    for (int i = 0; i < c.audioItems; ++i)
+        dialog.AudioList()->addItem(QString::asprintf("0x%X", 0x200 + i));
+    dialog.VideoList()->setCurrentIndex(c.videoPick);
+    dialog.AudioList()->setCurrentIndex(c.audioPick);
+    dialog.show();
+    // Escape leaves the dialog open and chooses nothing.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(chosen.empty());
+    dialog.OnOK();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], std::make_pair(c.videoPick, c.audioPick));
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DecodeOptionChoice,
+                         ::testing::Values(ChoiceCase{"both", 2, 3, 1, 2}, ChoiceCase{"audioOnly", 0, 2, -1, 0},
+                                           ChoiceCase{"nothingPicked", 2, 2, -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, DecodeOptionCancelChoosesNothing) {
+    bool called = false;
+    CDecodeOptionDlg dialog(frame.get(), [&](int, int) { called = true; });
+    dialog.VideoList()->addItem("0x100");
+    dialog.show();
+    dialog.OnCancel();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+#ifdef TSA_HAVE_FAKE_DEVICE
+
+// A recording whose file cannot be created: the start gives up, the window
+// kept answering meanwhile, the user is told, and the engine is as it was.
+TEST_F(DecodeTest, ACaptureStartThatGivesUpLeavesTheEngineAsItWas) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    std::unique_ptr<CFakeDevice> device;
+    unsigned n = 231;
+    for (; n <= 240; ++n) {
+        FakeDeviceConfig config;
+        config.address = "127.0.0." + std::to_string(n);
+        config.tsFile = TestDataFile("test-025.ts").string();
+        device = std::make_unique<CFakeDevice>(config);
+        if (device->Start())
+            break;
+        device.reset();
+    }
+    ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
+    DeviceLinkTiming timing;
+    timing.sleepScale = 0.2;  // the start's pause and polls still take a while
+    timing.connectTimeoutMs = 2000;
+    timing.replyTimeoutMs = 800;
+    SetDeviceLinkTiming(timing);
+    engine->dwDeviceIp = 0x7F000000u | n;
+    g_bBindLocalPort = false;
+    frame->OnConnectDevice();
+    ASSERT_EQ(engine->bConnected.load(), 1);
+    engine->nMode = MODE_ASI_RECORD;
+    engine->strCapturePath = "/nonexistent/zrm/rec_DATE_TIME.ts";
+    const int runStateBefore = engine->nRunState.load();
+
+    const auto started = std::chrono::steady_clock::now();
+    frame->StartRecording();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150))
+        << "the capture start held the window";
+    ASSERT_NE(frame->PromptBox(), nullptr);
+    EXPECT_TRUE(frame->PromptBox()->isVisible());
+    int turns = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        ++turns;
+        return !frame->CaptureStarting();
+    }, 20000));
+    EXPECT_GT(turns, 5) << "the window did not answer during the start";
+    QApplication::processEvents();
+    EXPECT_EQ(engine->byCaptureState.load(), 0);
+    EXPECT_EQ(engine->nRunState.load(), runStateBefore);
+    ASSERT_NE(engine->pCaptureRing, nullptr);
+    EXPECT_FALSE(engine->pCaptureRing->HasMemory());
+    EXPECT_EQ(engine->pCaptureRing->pSemFilled, nullptr);
+    ASSERT_NE(frame->PromptBox(), nullptr);
+    EXPECT_EQ(U8(frame->PromptBox()->Message()), "无法打开文件!");
+
+    frame->close();
+    EXPECT_FALSE(DeviceLinkRunning());
+    SetDeviceLinkTiming(DeviceLinkTiming());
+    device->Stop();
+}
+
+#endif
+
+}  // namespace
