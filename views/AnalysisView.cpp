@@ -1,6 +1,7 @@
 #include "views/AnalysisView.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/Look.h"
 #include "core/AnalyzerEngine.h"
@@ -13,12 +14,18 @@ CAnalysisView::CAnalysisView(QWidget* parent, int tab, const QColor& background)
 
 void CAnalysisView::OnInitialUpdate(IFrameOps* frame) {
     m_pFrame = frame;
-    m_backdrop = look::BackgroundPixmap(look::kViewBackgroundWidth, look::kViewBackgroundHeight, m_background);
+    m_bInitialised = true;
+    m_backdrop = look::BackgroundPixmap(std::max(width(), look::kViewBackgroundWidth),
+                                        std::max(height(), look::kViewBackgroundHeight), m_background);
 }
 
 void CAnalysisView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
+    // The background follows the view's size: made anew when the view grew
+    // past it, so no strip of another shade shows beside it.
+    if (m_bInitialised && (m_backdrop.width() < width() || m_backdrop.height() < height()))
+        m_backdrop = look::BackgroundPixmap(width(), height(), m_background);
     if (!m_backdrop.isNull())
         p.drawPixmap(0, 0, m_backdrop);
 }
