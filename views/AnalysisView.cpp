@@ -15,19 +15,19 @@ CAnalysisView::CAnalysisView(QWidget* parent, int tab, const QColor& background)
 void CAnalysisView::OnInitialUpdate(IFrameOps* frame) {
     m_pFrame = frame;
     m_bInitialised = true;
-    m_backdrop = look::BackgroundPixmap(std::max(width(), look::kViewBackgroundWidth),
-                                        std::max(height(), look::kViewBackgroundHeight), m_background);
+    m_backdrop = look::BackgroundPixmap(1, std::max(height(), look::kViewBackgroundHeight), m_background);
 }
 
 void CAnalysisView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
-    // The background follows the view's size: made anew when the view grew
-    // past it, so no strip of another shade shows beside it.
-    if (m_bInitialised && (m_backdrop.width() < width() || m_backdrop.height() < height()))
-        m_backdrop = look::BackgroundPixmap(width(), height(), m_background);
+    // The background changes only from top to bottom: one column of it,
+    // made anew when the view grew taller, is stretched over the whole
+    // width, so the view is filled at any size with little memory.
+    if (m_bInitialised && m_backdrop.height() < height())
+        m_backdrop = look::BackgroundPixmap(1, height(), m_background);
     if (!m_backdrop.isNull())
-        p.drawPixmap(0, 0, m_backdrop);
+        p.drawPixmap(QRect(0, 0, width(), m_backdrop.height()), m_backdrop);
 }
 
 namespace {

@@ -86,7 +86,15 @@ void CBitrateBarChart::DrawPrograms(const std::vector<BandwidthBarRow>& rows, fl
     Redraw();
 }
 
+void CBitrateBarChart::showEvent(QShowEvent*) { Redraw(); }
+
 void CBitrateBarChart::Redraw() {
+    // The canvas is kept only while the chart is on show (it shares its
+    // place with the program tree, which is shown by default).
+    if (!isVisible()) {
+        m_canvas = QPixmap();
+        return;
+    }
     const QRect plot = PlotRect();
     const QSize extent(std::max(plot.width(), 1), std::max(plot.height(), kTextRows * m_nRowHeight));
     if (m_canvas.size() != extent)
