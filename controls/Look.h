@@ -54,6 +54,14 @@ inline const QColor kEpgViewBack{222, 227, 233};
 inline const QColor kNeutralViewBack{214, 219, 226};
 inline const QColor kFrameBack{82, 88, 108};
 
+// The basic information view's charts (RGB).
+inline const QColor kChartCanvasBack{206, 208, 216};
+inline const QColor kChartAxis{0, 0, 128};
+inline const QColor kChartProgramBar{71, 88, 148};
+inline const QColor kChartStreamBar{95, 114, 177};
+// Category history series: null, audio/video/data, ECM/EMM, PSI/SI.
+inline const QColor kHistorySeries[4] = {{225, 230, 240}, {174, 184, 206}, {95, 114, 177}, {38, 46, 62}};
+
 // Metrics of the frame.
 inline constexpr int kViewTopMargin = 60;
 inline constexpr int kViewBottomMargin = 52;

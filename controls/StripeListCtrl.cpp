@@ -81,3 +81,66 @@ void CStripeListCtrl::SetColumns(const QStringList& titles, const QList<int>& wi
 QColor CStripeListCtrl::RowColor(int row) {
     return look::FromColorRef(row % 2 ? look::kStripeOddRow : look::kStripeEvenRow);
 }
+
+CRowSourceModel::CRowSourceModel(IRowSource& source, const QStringList& titles, const QList<Qt::Alignment>& alignments,
+                                 ImageLookup images, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source), m_titles(titles), m_alignments(alignments),
+      m_images(std::move(images)) {
+    m_source.SetSink(this);
+}
+
+CRowSourceModel::~CRowSourceModel() { m_source.SetSink(nullptr); }
+
+int CRowSourceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_source.RowCount(); }
+
+int CRowSourceModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_source.ColumnCount();
+}
+
+QVariant CRowSourceModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_source.RowCount() || index.column() >= m_source.ColumnCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string text = m_source.Text(index.row(), index.column());
+        if (text.empty())
+            return {};
+        return QString::fromStdString(text);
+    }
+    case Qt::DecorationRole:
+        if (index.column() == 0 && m_images) {
+            const int image = m_source.Image(index.row());
+            if (image >= 0)
+                return m_images(image);
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() < m_alignments.size())
+            return QVariant::fromValue(m_alignments[index.column()] | Qt::AlignVCenter);
+        return {};
+    default: return {};
+    }
+}
+
+QVariant CRowSourceModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_titles.size())
+        return {};
+    return m_titles[section];
+}
+
+void CRowSourceModel::RowsChanged(int first, int last, int firstColumn, int lastColumn) {
+    if (first > last || first < 0 || last >= m_source.RowCount())
+        return;
+    emit dataChanged(index(first, firstColumn), index(last, lastColumn));
+}
+
+CRowSourceModel* CStripeListCtrl::SetRowSource(IRowSource& source, const QStringList& titles, const QList<int>& widths,
+                                               const QList<Qt::Alignment>& alignments,
+                                               CRowSourceModel::ImageLookup images) {
+    auto model = std::make_unique<CRowSourceModel>(source, titles, alignments, std::move(images));
+    setModel(model.get());
+    m_rowModel = std::move(model);
+    for (int i = 0; i < widths.size() && i < titles.size(); ++i)
+        setColumnWidth(i, widths[i]);
+    return m_rowModel.get();
+}

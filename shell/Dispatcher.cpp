@@ -163,6 +163,7 @@ void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
     case EVT_CONNECTION:
         if (lParam == 0) {
             m_pPidsView->SetStatusText(QString::fromUtf8("断开连接."));
+            m_pPidsView->MarkHistoryHasData();
             m_pPidsView->SetStatusBitmap(0);
         }
         break;

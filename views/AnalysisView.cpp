@@ -1,6 +1,7 @@
 #include "views/AnalysisView.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/Look.h"
 #include "core/AnalyzerEngine.h"
@@ -13,14 +14,20 @@ CAnalysisView::CAnalysisView(QWidget* parent, int tab, const QColor& background)
 
 void CAnalysisView::OnInitialUpdate(IFrameOps* frame) {
     m_pFrame = frame;
-    m_backdrop = look::BackgroundPixmap(look::kViewBackgroundWidth, look::kViewBackgroundHeight, m_background);
+    m_bInitialised = true;
+    m_backdrop = look::BackgroundPixmap(1, std::max(height(), look::kViewBackgroundHeight), m_background);
 }
 
 void CAnalysisView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_background);
+    // The background changes only from top to bottom: one column of it,
+    // made anew when the view grew taller, is stretched over the whole
+    // width, so the view is filled at any size with little memory.
+    if (m_bInitialised && m_backdrop.height() < height())
+        m_backdrop = look::BackgroundPixmap(1, height(), m_background);
     if (!m_backdrop.isNull())
-        p.drawPixmap(0, 0, m_backdrop);
+        p.drawPixmap(QRect(0, 0, width(), m_backdrop.height()), m_backdrop);
 }
 
 namespace {

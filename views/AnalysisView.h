@@ -49,7 +49,8 @@ protected:
 
 private:
     int m_nTab;
-    QPixmap m_backdrop;   // the 1016 x 645 background, made in the initial update
+    QPixmap m_backdrop;   // one column, at least 645 high, made in the initial update, grown with the view
+    bool m_bInitialised = false;
     std::vector<std::string> m_calls;
     std::map<std::string, std::pair<int, std::intptr_t>> m_tally;
 };

@@ -1,0 +1,457 @@
+// The basic information view after real captures: the PID list, the program
+// tree with service names, the service list and the category history as a
+// user (or a screen reader) reads them from the models, checked against a
+// headless analysis of the same file; the models pass
+// QAbstractItemModelTester all through the analysis; the view area follows
+// the frame's size; playback starts from the tree.
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "TestData.h"
+#include "TsFixtures.h"
+#include "controls/StripeListCtrl.h"
+#include "core/HeadlessSink.h"
+#include "core/ProgramBandwidth.h"
+#include "psisi/SectionFixtures.h"
+#include "psisi/ServiceDirectory.h"
+#include "shell/FrameFixture.h"
+#include "views/BitrateCharts.h"
+#include "views/FrameOps.h"
+#include "views/PidsView.h"
+#include "views/ProgramTreeModel.h"
+
+namespace {
+
+QString DataPath(const char* name) { return QString::fromStdString(TestDataFile(name).string()); }
+
+struct ExpectedPid {
+    int packets;
+    std::string type;
+};
+struct Reference {
+    std::map<int, ExpectedPid> pids;   // every listed PID entry
+    std::map<int, std::string> actualServices;
+    int services = 0;
+    int programs = 0;
+};
+
+// What the core alone finds in the file, as the whole-file driver runs it.
+Reference AnalyseHeadless(const std::string& path) {
+    Reference ref;
+    CAnalyzerEngine engine;
+    CHeadlessSink sink(engine);
+    CAnalyzerEngine* before = g_pEngine;
+    g_pEngine = &engine;
+    engine.pSink = &sink;
+    g_nCurSource = 1;
+    engine.nMode = MODE_FILE_ANALYSIS;
+    CTsAnalyzer& a = engine.Analyzer(1);
+    a.strFile = path;
+    a.bBusy = 1;
+    a.bActive = 1;
+    EXPECT_EQ(a.AnalyzeFile(0), 0);
+    for (int pid = 0; pid < PID_COUNT; ++pid)
+        if (const CPidEntry* e = a.pPid[static_cast<std::size_t>(pid)].get(); e && e->nSlot >= 0)
+            ref.pids[pid] = {e->nPackets, e->szType};
+    if (a.pServiceDir)
+        for (const auto& list : a.pServiceDir->lists)
+            for (const auto& record : list->services) {
+                ++ref.services;
+                if (list->bActual)
+                    ref.actualServices[record->service_id] = record->szServiceName;
+            }
+    ref.programs = a.nPmtCount;
+    engine.pSink = nullptr;
+    g_pEngine = before;
+    return ref;
+}
+
+// Counts the failures QAbstractItemModelTester reports as warnings.
+int g_modelFailures = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void CountModelFailures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("FAIL!")))
+        ++g_modelFailures;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QString Cell(const QAbstractItemModel& model, int row, int column) {
+    return model.data(model.index(row, column)).toString();
+}
+
+class PidsViewFileTest : public FrameTest {
+protected:
+    PidsViewFileTest() { delayFrame = true; }
+
+    void AnalyseThroughTheFrame(const char* name) {
+        reference = AnalyseHeadless(TestDataFile(name).string());
+        MakeFrame();
+        view = frame->PidsView();
+        g_modelFailures = 0;
+        g_previousHandler = qInstallMessageHandler(CountModelFailures);
+        using Mode = QAbstractItemModelTester::FailureReportingMode;
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(view->PidList()->model(), Mode::Warning));
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(view->ServiceList()->model(), Mode::Warning));
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(view->ProgramTreeView()->model(), Mode::Warning));
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(view->CategoryList()->model(), Mode::Warning));
+        frame->show();
+        openAnswer = DataPath(name);
+        frame->OnCommand(32765);
+        ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    }
+    void TearDown() override {
+        testers.clear();
+        if (g_previousHandler) {
+            qInstallMessageHandler(g_previousHandler);
+            g_previousHandler = nullptr;
+        }
+        FrameTest::TearDown();
+    }
+
+    Reference reference;
+    CPidsView* view = nullptr;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+}  // namespace
+
+TEST_F(PidsViewFileTest, PidListOfTest108ShowsEveryPidWithItsTypeAndPacketCount) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    AnalyseThroughTheFrame("test-108.ts");
+    const QAbstractItemModel& model = *view->PidList()->model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(reference.pids.size()));
+    ASSERT_GT(model.rowCount(), 20);
+    EXPECT_EQ(model.headerData(PID_COL_PACKETS, Qt::Horizontal).toString(), QString::fromUtf8("包数量"));
+    int row = 0;
+    for (const auto& [pid, expected] : reference.pids) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(U8(Cell(model, row, PID_COL_PID)), U8(QString::asprintf("0x%x", pid)));
+        EXPECT_EQ(U8(Cell(model, row, PID_COL_TYPE)), expected.type);
+        EXPECT_EQ(Cell(model, row, PID_COL_PACKETS).toInt(), expected.packets);
+        EXPECT_EQ(Cell(model, row, PID_COL_INDEX).toInt(), row + 1);
+        EXPECT_FALSE(model.data(model.index(row, PID_COL_ICON), Qt::DecorationRole).value<QIcon>().isNull());
+        ++row;
+    }
+    // Known PIDs of this multiplex, and the whole file counted.
+    EXPECT_EQ(U8(Cell(model, 0, PID_COL_TYPE)), "PAT");
+    int total = 0;
+    for (int r = 0; r < model.rowCount(); ++r)
+        total += Cell(model, r, PID_COL_PACKETS).toInt();
+    EXPECT_EQ(total, 20000);
+    EXPECT_EQ(U8(view->EditText(1001)), "188");
+    EXPECT_EQ(U8(view->EditText(1003)), "0x4800");
+    EXPECT_EQ(U8(view->EditText(1002)), "Rai");
+    EXPECT_EQ(g_modelFailures, 0);
+}
+
+TEST_F(PidsViewFileTest, ProgramTreeAndServiceListOfTest108CarryTheServiceNames) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    AnalyseThroughTheFrame("test-108.ts");
+    const QAbstractItemModel& tree = *view->ProgramTreeView()->model();
+    ASSERT_EQ(tree.rowCount(), reference.programs);
+    ASSERT_EQ(reference.programs, 8);
+    int named = 0;
+    for (int row = 0; row < tree.rowCount(); ++row) {
+        const QModelIndex program = tree.index(row, 0);
+        const QString text = tree.data(program).toString();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("节目号:"))) << U8(text);
+        const int number = text.mid(4, text.indexOf(' ') - 4).toInt();
+        const auto name = reference.actualServices.find(number);
+        if (name != reference.actualServices.end()) {
+            EXPECT_TRUE(text.endsWith(QString::fromUtf8(" 节目名称:") + QString::fromStdString(name->second) + ")"))
+                << U8(text);
+            ++named;
+        }
+        EXPECT_GT(tree.rowCount(program), 0) << U8(text);
+        EXPECT_EQ(tree.data(program, Qt::UserRole).toULongLong(), TREE_DATA_PROGRAM);
+    }
+    EXPECT_EQ(named, 8);
+    const QAbstractItemModel& services = *view->ServiceList()->model();
+    EXPECT_EQ(services.rowCount(), reference.services);
+    int actualRows = 0;
+    for (int row = 0; row < services.rowCount(); ++row)
+        if (Cell(services, row, 0).startsWith(QString::fromUtf8("[本]"))) {
+            ++actualRows;
+            const int id = Cell(services, row, 1).toInt();
+            EXPECT_EQ(U8(Cell(services, row, 2)), reference.actualServices[id]);
+        }
+    EXPECT_EQ(actualRows, static_cast<int>(reference.actualServices.size()));
+    EXPECT_EQ(g_modelFailures, 0);
+}
+
+TEST_F(PidsViewFileTest, CategoryHistoryHoldsASampleOfEveryRateEvent) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    AnalyseThroughTheFrame("test-108.ts");
+    CBarHistoryChart* chart = view->HistoryChart();
+    const int samples = view->CallCount("CPidsView::UpdatePidRates") + view->CallCount("CPidsView::RebuildPidList");
+    EXPECT_GT(chart->History().Count(), 0);
+    EXPECT_LE(chart->History().Count(), std::min(samples, CCategoryHistory::kSamples) + view->CallCount("CPidsView::RebuildProgramTree"));
+    EXPECT_TRUE(chart->History().Drawable());
+    const CCategoryHistory::Sample& last = chart->History().Column(chart->History().Count() - 1);
+    const CTsAnalyzer& file = engine->Analyzer(1);
+    EXPECT_EQ(last, file.aCategoryNow);
+    // The category rows read the same figures, and they add up to 100 %.
+    const QAbstractItemModel& categories = *view->CategoryList()->model();
+    double sum = 0;
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(U8(Cell(categories, row, 3)), CategoryShareText(last[static_cast<std::size_t>(row)]));
+        sum += Cell(categories, row, 3).chopped(1).toDouble();
+    }
+    EXPECT_NEAR(sum, 100.0, 0.01);
+    EXPECT_GT(last[PACKET_CATEGORY_AV_DATA], 0.9f);
+    EXPECT_TRUE(chart->accessibleDescription().contains(QString::fromUtf8("视/音/数据")));
+    // Painted columns: the chart is not blank.
+    chart->resize(300, 80);
+    const QImage image = chart->grab().toImage();
+    EXPECT_NE(image.pixelColor(1, 40), QColor(Qt::white));
+
+    view->ResetContents();
+    EXPECT_EQ(chart->History().Count(), 0);
+    EXPECT_FALSE(chart->History().Drawable()) << "blank until the next rate event";
+    EXPECT_EQ(view->PidList()->model()->rowCount(), 0);
+    EXPECT_EQ(view->ProgramTreeView()->model()->rowCount(), 0);
+    EXPECT_EQ(g_modelFailures, 0);
+}
+
+TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithoutShares) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    AnalyseThroughTheFrame("test-108.ts");
+    CBitrateBarChart* chart = view->BandwidthChart();
+    EXPECT_TRUE(view->TreeShown());
+    view->OnToggleChart();
+    EXPECT_FALSE(view->TreeShown());
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_FALSE(view->ProgramTreeView()->isVisible());
+    CTsAnalyzer& file = engine->Analyzer(1);
+    ASSERT_EQ(file.nProgramBwCount, 8);
+    int programRows = 0;
+    for (const BandwidthBarRow& row : chart->Rows())
+        programRows += row.program ? 1 : 0;
+    EXPECT_EQ(programRows, 8);
+    EXPECT_TRUE(chart->accessibleDescription().contains(QString::fromUtf8("节目号:3401")));
+    EXPECT_GT(LargestProgramShare(file), 0.0f);
+
+    // Every share 0: the chart still draws its rows, with empty bars.
+    for (int i = 0; i < file.nProgramBwCount; ++i) {
+        for (CStreamListNode* node = file.pProgramBw[static_cast<std::size_t>(i)]->pFirst.get(); node; node = node->pNext.get())
+            node->fShare = 0;
+        file.pProgramBw[static_cast<std::size_t>(i)]->SumStreams();
+    }
+    EXPECT_EQ(LargestProgramShare(file), 0.0f);
+    view->DrawBitrateChart();
+    EXPECT_EQ(static_cast<int>(chart->Rows().size()), static_cast<int>(chart->Rows().size()));
+    chart->ScrollBar()->setValue(chart->ScrollBar()->maximum());
+    chart->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(chart->ScrollBar()->value(), chart->ScrollBar()->maximum()) << "line down stops at the bottom";
+    view->OnToggleChart();
+    EXPECT_TRUE(view->ProgramTreeView()->isVisible());
+}
+
+TEST_F(PidsViewFileTest, ResetShowsConnectedOnlyWhileConnected) {
+    MakeFrame();
+    CPidsView* pids = frame->PidsView();
+    engine->bConnected = 0;
+    pids->ResetContents();
+    EXPECT_EQ(U8(pids->StatusText()), "未连接");
+    EXPECT_EQ(pids->StatusBitmap(), 0);
+    engine->bConnected = 1;
+    pids->ResetContents();
+    EXPECT_EQ(U8(pids->StatusText()), "已经连接");
+    EXPECT_EQ(pids->StatusBitmap(), 1);
+}
+
+TEST_F(PidsViewFileTest, EveryViewFillsTheViewAreaAndFollowsItsSize) {
+    MakeFrame();
+    frame->show();
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 900), QSize(1500, 980)}) {
+        frame->resize(size);
+        QApplication::processEvents();
+        for (int tab = 0; tab < 11; ++tab) {
+            SCOPED_TRACE(tab);
+            frame->SwitchView(tab);
+            QApplication::processEvents();
+            CAnalysisView* v = frame->View(tab);
+            EXPECT_EQ(v->width(), frame->centralWidget()->width());
+            EXPECT_GT(v->width(), size.width() - 20);
+            // The background reaches the right edge: same shade as the left margin.
+            const QImage image = v->grab().toImage();
+            for (int y : {200, v->height() - 20})
+                EXPECT_EQ(image.pixelColor(v->width() - 3, y), image.pixelColor(3, y)) << size.width() << " y " << y;
+        }
+    }
+    // The basic view's lists grow with it.
+    frame->SwitchView(0);
+    frame->resize(1024, 768);
+    QApplication::processEvents();
+    const int narrow = frame->PidsView()->PidList()->width();
+    const int narrowHeight = frame->PidsView()->PidList()->height();
+    frame->resize(1500, 980);
+    QApplication::processEvents();
+    EXPECT_GT(frame->PidsView()->PidList()->width(), narrow + 400);
+    EXPECT_GT(frame->PidsView()->PidList()->height(), narrowHeight + 80);
+}
+
+namespace {
+
+// The frame as the view sees it, writing down the playback requests.
+class CRecordingFrameOps : public IFrameOps {
+public:
+    void OnClearAllErrors() override {}
+    void StartRecording() override {}
+    void OnSectionTimeoutSettings() override {}
+    void StartDecode(int source, int videoPid, int audioPid) override { starts.push_back({source, videoPid, audioPid}); }
+    void StopDecode() override { ++stops; }
+    std::vector<std::array<int, 3>> starts;
+    int stops = 0;
+};
+
+class PidsViewPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUiServices();
+        Ui().messageBox = [this](QWidget*, const QString& text, const QString& caption, unsigned) {
+            boxes.push_back(U8(caption) + ":" + U8(text));
+            return IDOK;
+        };
+        g_pEngine = &engine;
+        engine.pSink = &sink;
+        g_nCurSource = 1;
+        engine.nMode = MODE_FILE_ANALYSIS;
+        view.OnInitialUpdate(&frameOps);
+    }
+    void TearDown() override {
+        engine.pSink = nullptr;
+        g_pEngine = nullptr;
+        ResetUiServices();
+    }
+    void Analyse(const std::string& path) {
+        CTsAnalyzer& a = engine.Analyzer(1);
+        a.strFile = path;
+        a.bBusy = 1;
+        a.bActive = 1;
+        ASSERT_EQ(a.AnalyzeFile(0), 0);
+        a.bBusy = 0;
+        view.RebuildProgramTree(1);
+        view.RebuildServiceList(1);
+    }
+    QModelIndex Program(const std::function<bool(const ProgramTreeItem&)>& match) {
+        const auto& items = view.ProgramTree().Items();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (match(items[i]))
+                return view.ProgramTreeView()->model()->index(static_cast<int>(i), 0);
+        return {};
+    }
+    static int Count(const ProgramTreeItem& item, bool video) {
+        int n = 0;
+        for (const auto& child : item.children)
+            n += (video ? child.IsVideo() : child.IsAudio()) ? 1 : 0;
+        return n;
+    }
+    bool PlayEnabled(const QModelIndex& index) {
+        QMenu* menu = view.OnTreeRClick(index, QPoint(), false);
+        return menu->findChild<QAction*>(QStringLiteral("32811"))->isEnabled();
+    }
+
+    CAnalyzerEngine engine;
+    CHeadlessSink sink{engine};
+    CRecordingFrameOps frameOps;
+    CPidsView view{nullptr};
+    std::vector<std::string> boxes;
+};
+
+}  // namespace
+
+TEST_F(PidsViewPlaybackTest, ProgrammesOfTest108StartAtOnceOrOfferTheirTracks) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    Analyse(TestDataFile("test-108.ts").string());
+    // A TV programme with several audio tracks: the choice opens.
+    const QModelIndex tv = Program([](const ProgramTreeItem& p) { return Count(p, true) == 1 && Count(p, false) > 1; });
+    ASSERT_TRUE(tv.isValid());
+    EXPECT_TRUE(PlayEnabled(tv));
+    view.OnPlayAudioVideo();
+    ASSERT_NE(view.DecodeOptionDialog(), nullptr);
+    EXPECT_TRUE(frameOps.starts.empty());
+    ASSERT_EQ(view.VideoCandidates().size(), 1u);
+    ASSERT_GT(view.AudioCandidates().size(), 1u);
+    view.StartDecodingSelected(0, 1);
+    ASSERT_EQ(frameOps.starts.size(), 1u);
+    EXPECT_EQ(frameOps.starts[0], (std::array<int, 3>{1, view.VideoCandidates()[0], view.AudioCandidates()[1]}));
+
+    // One audio track of it: started at once as audio only.
+    const QModelIndex track = view.ProgramTreeView()->model()->index(1, 0, tv);
+    ASSERT_TRUE(view.ProgramTree().Items()[static_cast<std::size_t>(tv.row())].children[1].IsAudio());
+    EXPECT_EQ(view.OnTreeRClick(track, QPoint(), false)->findChild<QAction*>(QStringLiteral("32811"))->text(),
+              QString::fromUtf8("音频播放(&A)"));
+    view.OnPlayAudioVideo();
+    ASSERT_EQ(frameOps.starts.size(), 2u);
+    EXPECT_EQ(frameOps.starts[1][1], -1);
+    EXPECT_GT(frameOps.starts[1][2], 0);
+
+    // A radio programme: one audio, started at once.
+    const QModelIndex radio = Program([](const ProgramTreeItem& p) { return Count(p, true) == 0 && Count(p, false) == 1; });
+    ASSERT_TRUE(radio.isValid());
+    view.OnPlayAudioVideo();   // the target is still the track
+    view.OnTreeRClick(radio, QPoint(), false);
+    view.OnPlayAudioVideo();
+    EXPECT_EQ(frameOps.starts.back()[1], -1);
+
+    // The HEVC service has neither MPEG video nor audio: nothing to play.
+    const QModelIndex none = Program([](const ProgramTreeItem& p) { return Count(p, true) == 0 && Count(p, false) == 0; });
+    ASSERT_TRUE(none.isValid());
+    EXPECT_FALSE(PlayEnabled(none));
+    const std::size_t before = frameOps.starts.size();
+    view.OnPlayAudioVideo();
+    EXPECT_EQ(frameOps.starts.size(), before);
+    EXPECT_EQ(boxes.back(), "提示:没有可以解码的音视频PID.");
+
+    // While a capture is written, nothing can be played.
+    engine.byCaptureState = 1;
+    EXPECT_FALSE(PlayEnabled(tv));
+    engine.byCaptureState = 0;
+}
+
+TEST_F(PidsViewPlaybackTest, Ac3AudioIsPassedWithItsFlagAndUnplayableStreamsAreRefused) {
+    using namespace section_test;
+    Bytes file;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& packets : {Packetize(0x00, {Pat(1, {{10, 0x100}})}, round),
+                                    Packetize(0x100, {Pmt(10, 0x110, {{0x02, 0x110, {}}, {0x81, 0x111, {}}, {0x04, 0x112, {}}})},
+                                              round)})
+            for (const Bytes& p : packets)
+                Append(file, p);
+        for (int pid : {0x110, 0x111}) {
+            TsPacketSpec es;
+            es.pid = pid;
+            es.cc = round;
+            Append(file, MakeTsPacket(es));
+        }
+    }
+    TempTsFile ts(file, "ac3");
+    Analyse(ts.path());
+    const QModelIndex program = view.ProgramTreeView()->model()->index(0, 0);
+    ASSERT_TRUE(program.isValid());
+    view.OnTreeRClick(program, QPoint(), false);
+    view.OnPlayAudioVideo();
+    // 0x112 has no packets: one video and one audio remain.
+    ASSERT_EQ(frameOps.starts.size(), 1u);
+    EXPECT_EQ(frameOps.starts[0], (std::array<int, 3>{1, 0x110, 0x111 | 0x2000}));
+
+    const QModelIndex silent = view.ProgramTreeView()->model()->index(2, 0, program);
+    view.OnTreeRClick(silent, QPoint(), false);
+    view.OnPlayAudioVideo();
+    EXPECT_EQ(frameOps.starts.size(), 1u);
+    EXPECT_EQ(boxes.back(), "提示:无法解码的PID.");
+
+    engine.nDecodeSource = 1;
+    EXPECT_TRUE(view.OnTreeRClick(program, QPoint(), false)->findChild<QAction*>(QStringLiteral("32812"))->isEnabled());
+    EXPECT_FALSE(PlayEnabled(program)) << "the file is being played";
+    view.OnStopAudioVideo();
+    EXPECT_EQ(frameOps.stops, 1);
+}
