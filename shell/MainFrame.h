@@ -23,6 +23,7 @@
 #include "shell/PsiSiTimeoutDlg.h"
 #include "shell/Settings.h"
 #include "views/FrameOps.h"
+#include "views/TriggerRecorder.h"
 
 class CAnalyzerEngine;
 class CAnalysisView;
@@ -72,7 +73,7 @@ struct ProgressDisplay {
 };
 ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam);
 
-class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps {
+class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps, public ITriggerRecorder {
 public:
     explicit CMainFrame(CAnalyzerEngine& engine);
     ~CMainFrame() override;
@@ -142,6 +143,7 @@ public:
     void ShowFileCaption();
     void ClearAllViews();
     void StartRecording() override;
+    std::string StartTriggerRecording(const TriggerRecording& recording) override;
     void ApplySectionTimeouts(const TimeoutTable& values);
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;
