@@ -19,9 +19,11 @@
 
 namespace {
 
+// The time and description columns are wider than the classic ones: the
+// file positions and the cause texts are cut off at 120 and 150 pixels.
 const std::vector<ListColumn> kLogColumns = {{"", 20, ListAlign::Centre},      {"序号", 45, ListAlign::Left},
-                                             {"报告时间", 120, ListAlign::Left}, {"类型", 150, ListAlign::Left},
-                                             {"描述", 150, ListAlign::Left},     {"位置", 225, ListAlign::Left}};
+                                             {"报告时间", 160, ListAlign::Left}, {"类型", 150, ListAlign::Left},
+                                             {"描述", 300, ListAlign::Left},     {"位置", 225, ListAlign::Left}};
 
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
@@ -91,6 +93,7 @@ CLogView::CLogView(QWidget* parent) : CAnalysisView(parent, 2, look::kLogViewBac
     m_pCountdown->setObjectName(QStringLiteral("1048"));
     m_pCountdown->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     m_pCountdown->setReadOnly(true);
+    m_pCountdown->setButtonSymbols(QAbstractSpinBox::NoButtons);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(m_pExport);

@@ -58,7 +58,7 @@ void CPcrHistogram::paintEvent(QPaintEvent*) {
         p.setPen(Qt::black);
         p.drawText(QRect(tickX(i) - 30, axisY + 1, 60, 14), Qt::AlignCenter, QString::fromStdString(labels[static_cast<std::size_t>(i)]));
     }
-    p.drawText(QRect(x0 + 2, axisY + 1, 40, 14), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(labels.front()));
+    p.drawText(QRect(x0 + 4, axisY + 1, 40, 14), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(labels.front()));
     p.drawText(QRect(r.right() - 41, axisY + 1, 40, 14), Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(labels.back()));
     p.setPen(QPen(look::kPcrTick, 1));
     if (m_mode == PcrHistogramMode::Accuracy) {
@@ -91,7 +91,7 @@ void CPcrHistogram::paintEvent(QPaintEvent*) {
 
 CPcrSampleGraph::CPcrSampleGraph(PcrGraphKind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
     setObjectName(kind == PcrGraphKind::Jitter ? QStringLiteral("1354") : QStringLiteral("1353"));
-    setMinimumSize(440, 360);
+    setMinimumSize(440, 336);
 }
 
 void CPcrSampleGraph::SetData(const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex) {

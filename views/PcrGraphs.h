@@ -42,7 +42,7 @@ public:
     void SetData(const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex);
     void ClearData();
     int SampleCount() const { return m_nCount; }
-    QSize sizeHint() const override { return {440, 360}; }
+    QSize sizeHint() const override { return {440, 336}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -71,6 +71,7 @@ CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralVie
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
+    m_pList->setMinimumHeight(150);
     layout->addWidget(m_pList, 2);
     layout->addLayout(charts, 3);
     RefreshCharts();

@@ -62,6 +62,11 @@ CWarnView::CWarnView(QWidget* parent) : CAnalysisView(parent, 1, look::kWarnView
         m_pModel[static_cast<std::size_t>(list)]->Attach(*m_pList[static_cast<std::size_t>(list)]);
         m_pList[static_cast<std::size_t>(list)]->horizontalHeader()->setStretchLastSection(list == 2);
     }
+    // The names take what the view gives beyond the columns' widths.
+    m_pList[0]->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_pList[1]->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The ten other events fit without scrolling.
+    m_pList[1]->setMinimumHeight(m_pList[1]->verticalHeader()->defaultSectionSize() * kEventListRows + 28);
     for (int list = 0; list < 2; ++list) {
         CStripeListCtrl* ctrl = m_pList[static_cast<std::size_t>(list)];
         connect(ctrl, &QAbstractItemView::clicked, this, [this, list] { OnListClicked(list); });

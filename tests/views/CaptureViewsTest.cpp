@@ -167,3 +167,24 @@ TEST_F(CaptureViewsTest, PcrRowsOfAServiceShowIntervalsNearFortyMilliseconds) {
     EXPECT_GT(counts[3] + counts[4], total / 2);   // 24..40 ms
     EXPECT_NE(pcr.ChartText(1).toStdString().find("间隔(ms)"), std::string::npos);
 }
+
+TEST_F(FrameTest, TriggerRecordingPutsTheUserSettingsBackAndNamesOnlyAStartedRecording) {
+    engine->strCapturePath = "/home/user/inp_DATE_TIME.ts";
+    engine->nCaptureLimit = 4096000;
+    engine->byRecordMode = 2;
+    // No capture can start here (no device): no name, and nothing changed.
+    const std::string name = frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1});
+    EXPECT_TRUE(name.empty());
+    EXPECT_EQ(engine->strCapturePath, "/home/user/inp_DATE_TIME.ts");
+    EXPECT_EQ(engine->nCaptureLimit, 4096000);
+    EXPECT_EQ(engine->byRecordMode, 2);
+    // A capture already running is left alone.
+    engine->byCaptureState = 2;
+    EXPECT_TRUE(frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1}).empty());
+    engine->byCaptureState = 0;
+    // The view adds no record for a recording that did not start.
+    engine->dwTsTriggerMask = 0xFF;
+    engine->dwTsTriggerHits = 0x04;
+    frame->WarnView()->OnTriggerCapture();
+    EXPECT_EQ(frame->WarnView()->Records().count(), 0);
+}
