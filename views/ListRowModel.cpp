@@ -7,7 +7,15 @@
 CListRowModel::CListRowModel(std::vector<ListColumn> columns, const IListRowSource& source, std::vector<QIcon> icons,
                              Order order, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns)), m_source(source), m_icons(std::move(icons)),
-      m_order(order), m_count(source.count()) {}
+      m_order(order), m_count(source.count()) {
+    m_batch.setSingleShot(true);
+    connect(&m_batch, &QTimer::timeout, this, [this] { Flush(); });
+}
+
+void CListRowModel::SetBatchInterval(int ms) {
+    Flush();
+    m_batch.setInterval(ms);
+}
 
 int CListRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_count; }
 
@@ -55,6 +63,16 @@ QVariant CListRowModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void CListRowModel::SyncAdded() {
+    if (m_batch.interval() > 0) {
+        if (!m_batch.isActive())
+            m_batch.start();
+        return;
+    }
+    Flush();
+}
+
+void CListRowModel::Flush() {
+    m_batch.stop();
     const int target = m_source.count();
     if (target < m_count) {
         Reload();
@@ -81,6 +99,7 @@ void CListRowModel::StoreRowsChanged(int first, int last) {
 }
 
 void CListRowModel::Reload() {
+    m_batch.stop();
     beginResetModel();
     m_count = m_source.count();
     endResetModel();

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <QTimer>
 #include <vector>
 
 #include "views/ListRows.h"
@@ -25,8 +26,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The store grew: the new rows appear (at the end, or at the top for
-    // NewestFirst).
+    // NewestFirst), at once or, with a batch interval, together with the
+    // others of that interval.
     void SyncAdded();
+    // Lists that take one row per alarm show them in batches: one insertion
+    // for many rows instead of one each (0: at once).
+    void SetBatchInterval(int ms);
+    // Shows the rows still waiting for their batch.
+    void Flush();
     // Store rows [first, last] changed in place.
     void StoreRowsChanged(int first, int last);
     void StoreRowChanged(int i) { StoreRowsChanged(i, i); }
@@ -45,4 +52,5 @@ private:
     std::vector<QIcon> m_icons;
     Order m_order;
     int m_count = 0;
+    QTimer m_batch;
 };

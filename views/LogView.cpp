@@ -25,6 +25,8 @@ const std::vector<ListColumn> kLogColumns = {{"", 20, ListAlign::Centre},      {
                                              {"报告时间", 160, ListAlign::Left}, {"类型", 150, ListAlign::Left},
                                              {"描述", 300, ListAlign::Left},     {"位置", 225, ListAlign::Left}};
 
+constexpr int kRowBatchMs = 200;
+
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -71,6 +73,8 @@ CLogView::CLogView(QWidget* parent) : CAnalysisView(parent, 2, look::kLogViewBac
         ctrl->setAccessibleName(U8(names[list]));
         auto* model = new CListRowModel(kLogColumns, m_store.List(list), icons, CListRowModel::Order::NewestFirst, this);
         model->Attach(*ctrl);
+        // A damaged stream logs thousands of rows: they reach the list in batches.
+        model->SetBatchInterval(kRowBatchMs);
         ctrl->horizontalHeader()->setStretchLastSection(true);
         m_pList[static_cast<std::size_t>(list)] = ctrl;
         m_pModel[static_cast<std::size_t>(list)] = model;

@@ -100,6 +100,8 @@ TEST_F(CaptureViewsTest, LogRowsOfADamagedCaptureAndTheirExport) {
     TSA_REQUIRE_DATA("test-143.ts");
     AnalyseToTheEnd("test-143.ts");
     CLogView& log = *frame->LogView();
+    log.Model(0)->Flush();
+    log.Model(1)->Flush();
     CListRowModel& alarms = *log.Model(0);
     ASSERT_GT(alarms.rowCount(), 19);
     int transport = 0;

@@ -2,6 +2,7 @@
 // file, the export path and the periodic export's countdown.
 
 #include <QAbstractItemModelTester>
+#include <QTest>
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
@@ -203,6 +204,8 @@ protected:
     }
     void Alarm(int row, int item, int cause, std::intptr_t value = 0) {
         view->AddLogEntry(AlarmWord(row, item, cause, 1) & 0x0FFFFFFF, value);
+        view->Model(0)->Flush();
+        view->Model(1)->Flush();
     }
     QStringList Written() const { return QDir(folder.path()).entryList(QDir::Files); }
     std::unique_ptr<CLogView> view;
@@ -226,6 +229,20 @@ TEST_F(LogViewTest, NewestRowsAtTheTopThroughTheModel) {
     view->ClearLogs();
     EXPECT_EQ(view->Model(0)->rowCount(), 0);
     EXPECT_FALSE(view->Store().HoldsEvents());
+}
+
+TEST_F(LogViewTest, RowsReachTheListsInBatches) {
+    QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int i = 0; i < 50; ++i)
+        view->AddLogEntry(AlarmWord(0, 3, 0, i + 1) & 0x0FFFFFFF, 0x100);
+    EXPECT_EQ(view->Model(0)->rowCount(), 0);
+    int insertions = 0;
+    QObject::connect(view->Model(0), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->Model(0)->rowCount() == 50; }, 5000));
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(view->Model(0)->index(0, 1).data().toString().toStdString(), "50");
+    view->ClearLogs();
+    EXPECT_EQ(view->Model(0)->rowCount(), 0);
 }
 
 TEST_F(LogViewTest, ManualExportWritesTheDatedFileInGb2312AndEmptiesTheStore) {
