@@ -62,6 +62,25 @@ inline const QColor kChartStreamBar{95, 114, 177};
 // Category history series: null, audio/video/data, ECM/EMM, PSI/SI.
 inline const QColor kHistorySeries[4] = {{225, 230, 240}, {174, 184, 206}, {95, 114, 177}, {38, 46, 62}};
 
+// Row icons of the alarm, log and PCR lists.
+inline const QColor kAlarmGreen{40, 170, 60};
+inline const QColor kAlarmRed{220, 40, 40};
+inline const QColor kAlarmOrange{240, 144, 32};
+inline const QColor kAlarmMagenta{200, 60, 170};
+inline const QColor kAlarmYellow{225, 190, 20};
+inline const QColor kAlarmGrey{170, 170, 170};
+inline const QColor kAlarmGroup{48, 80, 180};
+
+// PCR histograms and graphs.
+inline const QColor kPcrTick{90, 90, 90};
+inline const QColor kPcrLimit{240, 144, 32};
+inline const QColor kPcrBar{48, 80, 180};
+inline const QColor kPcrBarText{0, 64, 128};
+inline const QColor kPcrGrid{62, 165, 249};
+inline const QColor kPcrGraphLimit{240, 90, 40};
+inline const QColor kPcrMarker{215, 55, 205};
+inline const QColor kPcrTrace{150, 0, 0};
+
 // Metrics of the frame.
 inline constexpr int kViewTopMargin = 60;
 inline constexpr int kViewBottomMargin = 52;

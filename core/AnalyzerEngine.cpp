@@ -99,9 +99,14 @@ void CAnalyzerEngine::Reset() {
     dwSiTriggerFlags = 0;
     bySiBufferState = 0;
 
+    // The counts start afresh; which indicators the user enabled stays.
     for (int row = 0; row < ALARM_ROWS; ++row)
-        for (int item = 0; item < ALARM_MAX_ITEMS; ++item)
+        for (int item = 0; item < ALARM_MAX_ITEMS; ++item) {
+            const std::uint8_t disabled = pAlarm[row][item] ? pAlarm[row][item]->bDisabled.load() : 0;
             pAlarm[row][item] = item < kAlarmRowSizes[row] ? std::make_unique<CAlarmItem>(row, item) : nullptr;
+            if (pAlarm[row][item])
+                pAlarm[row][item]->bDisabled = disabled;
+        }
     bAlarmMuted = 0;
 }
 

@@ -26,6 +26,7 @@
 #include "controls/Look.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
+#include "core/CaptureWriter.h"
 #include "core/TsAnalyzer.h"
 #include "shell/AboutDlg.h"
 #include "shell/CommandIds.h"
@@ -167,6 +168,29 @@ void CMainFrame::CreateViews() {
     }
     m_pActiveView = m_pPidsView;
     m_pPidsView->show();
+    m_pWarnView->SetTriggerRecorder(this);
+}
+
+std::string CMainFrame::StartTriggerRecording(const TriggerRecording& recording) {
+    if (m_engine.byCaptureState.load() != 0)
+        return {};
+    // The recorder takes its settings from the engine when it starts; the
+    // user's own are put back at once, so a trigger never leaves them changed.
+    const std::string path = m_engine.strCapturePath;
+    const std::int64_t limit = m_engine.nCaptureLimit;
+    const std::uint8_t mode = m_engine.byRecordMode;
+    m_engine.strCapturePath = recording.pattern;
+    m_engine.nCaptureLimit = recording.sizeLimit;
+    m_engine.byRecordMode = recording.recordMode;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    StartRecording();
+    const bool started = m_engine.byCaptureState.load() != 0;
+    m_engine.strCapturePath = path;
+    m_engine.nCaptureLimit = limit;
+    m_engine.byRecordMode = mode;
+    return started ? CaptureFileName(recording.pattern, local) : std::string();
 }
 
 void CMainFrame::CreateMenus() {

@@ -27,6 +27,7 @@
 #include "shell/RecordOptionDlg.h"
 #include "shell/Settings.h"
 #include "views/FrameOps.h"
+#include "views/TriggerRecorder.h"
 
 class CAnalyzerEngine;
 class CAnalysisView;
@@ -77,7 +78,7 @@ struct ProgressDisplay {
 };
 ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam);
 
-class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps {
+class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps, public ITriggerRecorder {
 public:
     explicit CMainFrame(CAnalyzerEngine& engine);
     ~CMainFrame() override;
@@ -147,6 +148,7 @@ public:
     void ShowFileCaption();
     void ClearAllViews();
     void StartRecording() override;
+    std::string StartTriggerRecording(const TriggerRecording& recording) override;
     void ApplySectionTimeouts(const TimeoutTable& values);
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;

@@ -1,25 +1,70 @@
 #pragma once
 // Tab 2, the log of alarms and events with time or file position, exported
 // on demand or periodically.
+//
+// The rows and the export store live in views/LogStore.h; the export file
+// is written in GB2312.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <ctime>
+#include <string>
 
 #include "views/AnalysisView.h"
+#include "views/LogStore.h"
+
+class CListRowModel;
+class CStripeListCtrl;
 
 class CLogView : public CAnalysisView {
 public:
     explicit CLogView(QWidget* parent);
+    ~CLogView() override;
 
-    void AddLogEntry(std::uint32_t alarmWord, std::intptr_t value) {
-        Note("CLogView::AddLogEntry", alarmWord);
-        m_lastValue = value;
-    }
-    void ClearLogs() { Note("CLogView::ClearLogs"); }
-    // The manual export (page 2 of the export commands).
-    void OnSelectExportFile() { Note("CLogView::OnSelectExportFile"); }
+    void AddLogEntry(std::uint32_t alarmWord, std::intptr_t value);
+    void ClearLogs();
+    // The manual export (button 1028 and page 2 of the export commands).
+    void OnSelectExportFile();
+    // Writes the export file now; false when nothing was written.
+    bool ExportLog();
+    // Check box 1049 and the one-second countdown.
+    void OnPeriodicExport();
+    void OnTimer();
     // The two-list option ("日志分排两类").
     void SetSplitOption(bool split) { m_bSplit = split; }
     bool SplitOption() const { return m_bSplit; }
 
+    const CLogStore& Store() const { return m_store; }
+    CStripeListCtrl* List(int list) const { return m_pList[list == 0 ? 0 : 1]; }
+    CListRowModel* Model(int list) const { return m_pModel[list == 0 ? 0 : 1]; }
+    QString ExportPath() const { return QString::fromStdString(m_strExportPath); }
+    void SetExportPath(const QString& path);
+    QLineEdit* PeriodEdit() const { return m_pPeriod; }
+    QCheckBox* AutoExportBox() const { return m_pAutoExport; }
+    QTimeEdit* Countdown() const { return m_pCountdown; }
+    const CLogCountdown& CountdownState() const { return m_countdown; }
+    bool TimerRunning() const { return m_timer.isActive(); }
+    // The file the last export wrote.
+    QString LastExportFile() const { return QString::fromStdString(m_strLastFile); }
+
 private:
+    void ShowCountdown();
+
+    CLogStore m_store;
+    std::array<CStripeListCtrl*, 2> m_pList{};
+    std::array<CListRowModel*, 2> m_pModel{};
+    QPushButton* m_pExport = nullptr;
+    QLineEdit* m_pPathEdit = nullptr;
+    QCheckBox* m_pAutoExport = nullptr;
+    QLineEdit* m_pPeriod = nullptr;
+    QTimeEdit* m_pCountdown = nullptr;
+    QTimer m_timer;
+    CLogCountdown m_countdown;
     bool m_bSplit = false;
-    std::intptr_t m_lastValue = 0;
+    std::string m_strExportPath;
+    std::string m_strLastFile;
+    std::tm m_exportFrom{};
 };

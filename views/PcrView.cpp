@@ -1,5 +1,202 @@
 #include "views/PcrView.h"
 
-#include "controls/Look.h"
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <mutex>
 
-CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralViewBack) {}
+#include "controls/Look.h"
+#include "controls/StripeListCtrl.h"
+#include "core/AnalyzerEngine.h"
+#include "core/TsAnalyzer.h"
+#include "views/ListIcons.h"
+#include "views/ListRowModel.h"
+#include "views/PcrGraphs.h"
+
+namespace {
+
+const std::vector<ListColumn> kPcrColumnDefs = {
+    {"", 20, ListAlign::Centre},          {"PCR PID", 90, ListAlign::Centre},  {"平均抖动", 77, ListAlign::Right},
+    {"当前抖动", 77, ListAlign::Right},   {"最大抖动", 77, ListAlign::Right},  {"最小抖动", 77, ListAlign::Right},
+    {"抖动越界", 77, ListAlign::Right},   {"平均间隔", 77, ListAlign::Right},  {"当前间隔", 77, ListAlign::Right},
+    {"最大间隔", 77, ListAlign::Right},   {"最小间隔", 77, ListAlign::Right},  {"间隔越界", 77, ListAlign::Right},
+    {"PCR总点数", 85, ListAlign::Right}};
+
+bool Decimal() { return g_pEngine && g_pEngine->bDecimal.load(); }
+
+}  // namespace
+
+CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralViewBack) {
+    m_pList = new CStripeListCtrl(this);
+    m_pList->setObjectName(QStringLiteral("1012"));
+    m_pList->setAccessibleName(QString::fromUtf8("PCR列表"));
+    m_pModel = new CListRowModel(kPcrColumnDefs, m_rows, PcrListIcons(), CListRowModel::Order::OldestFirst, this);
+    m_pModel->Attach(*m_pList);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_pList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { SelectPcrEntry(); });
+    connect(m_pList, &QAbstractItemView::clicked, this, [this] { SelectPcrEntry(); });
+
+    m_pHistogram[0] = new CPcrHistogram(PcrHistogramMode::Accuracy, this);
+    m_pHistogram[1] = new CPcrHistogram(PcrHistogramMode::Interval, this);
+    m_pJitterGraph = new CPcrJitterGraph(this);
+    m_pIntervalGraph = new CPcrIntervalGraph(this);
+    QWidget* graphs[2] = {m_pJitterGraph, m_pIntervalGraph};
+    const char* const buttonIds[2] = {"1355", "1314"};
+    const char* const titles[2] = {"PCR精度(抖动)", "PCR间隔"};
+
+    auto* charts = new QHBoxLayout;
+    charts->setSpacing(12);
+    for (int side = 0; side < 2; ++side) {
+        auto* column = new QVBoxLayout;
+        auto* head = new QHBoxLayout;
+        auto* title = new QLabel(QString::fromUtf8(titles[side]), this);
+        auto* toggle = new QPushButton(QString::fromUtf8("切换显示"), this);
+        toggle->setObjectName(QString::fromLatin1(buttonIds[side]));
+        connect(toggle, &QPushButton::clicked, this, [this, side] { ToggleDisplay(side); });
+        head->addWidget(title);
+        head->addStretch(1);
+        head->addWidget(toggle);
+        m_pStack[static_cast<std::size_t>(side)] = new QStackedWidget(this);
+        m_pStack[static_cast<std::size_t>(side)]->addWidget(m_pHistogram[static_cast<std::size_t>(side)]);
+        m_pStack[static_cast<std::size_t>(side)]->addWidget(graphs[side]);
+        m_pChartText[static_cast<std::size_t>(side)] = new QLabel(this);
+        m_pChartText[static_cast<std::size_t>(side)]->setWordWrap(true);
+        m_pChartText[static_cast<std::size_t>(side)]->setObjectName(
+            QString::fromLatin1(side == 0 ? "accuracyText" : "intervalText"));
+        column->addLayout(head);
+        column->addWidget(m_pStack[static_cast<std::size_t>(side)], 1);
+        column->addWidget(m_pChartText[static_cast<std::size_t>(side)]);
+        charts->addLayout(column, 1);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    m_pList->setMinimumHeight(150);
+    layout->addWidget(m_pList, 2);
+    layout->addLayout(charts, 3);
+    RefreshCharts();
+}
+
+CPcrView::~CPcrView() = default;
+
+void CPcrView::UpdatePcrRows(std::intptr_t param) {
+    Note("CPcrView::UpdatePcrRows", param);
+    const int analyzer = static_cast<int>(param & 0xFF);
+    if (!g_pEngine || analyzer < 0 || analyzer > 1)
+        return;
+    m_nAnalyzer = analyzer;
+    const auto [first, last] = m_rows.Update(g_pEngine->Analyzer(analyzer), Decimal());
+    if (first >= 0)
+        m_pModel->StoreRowsChanged(first, last);
+    RefreshCharts();
+}
+
+void CPcrView::InsertPcrRows(std::intptr_t param) {
+    Note("CPcrView::InsertPcrRows", param);
+    const int analyzer = static_cast<int>(param & 0xFF);
+    const int oldCount = static_cast<int>((param >> 8) & 0xFF);
+    const int added = static_cast<int>((param >> 16) & 0xFF);
+    m_rows.Grow(std::min(std::max(m_rows.count(), oldCount) + added, PCR_ENTRY_MAX));
+    m_pModel->SyncAdded();
+    if (!g_pEngine || analyzer < 0 || analyzer > 1)
+        return;
+    m_nAnalyzer = analyzer;
+    const auto [first, last] = m_rows.Update(g_pEngine->Analyzer(analyzer), Decimal());
+    if (first >= 0)
+        m_pModel->StoreRowsChanged(first, last);
+    RefreshCharts();
+}
+
+void CPcrView::UpdatePcrGraph(int analyzer, int entry) {
+    Note("CPcrView::UpdatePcrGraph", analyzer << 16 | (entry & 0xFFFF));
+    ShowGraphData(analyzer, entry);
+}
+
+void CPcrView::ShowGraphData(int analyzer, int entry) {
+    const bool current = g_pEngine && analyzer >= 0 && analyzer == g_nCurSource.load() && m_nSelected > 0 &&
+                         entry == m_nSelected - 1 && entry < PCR_ENTRY_MAX;
+    if (current) {
+        m_pHistogram[0]->SetEntry(analyzer, entry);
+        m_pHistogram[1]->SetEntry(analyzer, entry);
+        std::lock_guard lock(*g_pEngine->pMutex);
+        if (const CPcrEntry* pcr = g_pEngine->Analyzer(analyzer).pPcr[static_cast<std::size_t>(entry)].get()) {
+            m_pIntervalGraph->SetData(pcr->aIntervalGraph, pcr->nGraphIndex);
+            m_pJitterGraph->SetData(pcr->aJitterGraph, pcr->nGraphIndex);
+        }
+    } else {
+        m_pHistogram[0]->ClearEntry();
+        m_pHistogram[1]->ClearEntry();
+    }
+    RefreshCharts();
+}
+
+void CPcrView::ResetContents() {
+    Note("CPcrView::ResetContents");
+    ShowGraphData(-1, 0);
+    m_rows.Clear();
+    m_pModel->Reload();
+    m_pJitterGraph->ClearData();
+    m_pIntervalGraph->ClearData();
+    // The rows are gone with the model: a row remembered now would name
+    // another PCR PID once the list fills again.
+    m_nSelected = 0;
+    m_nAnalyzer = -1;
+    ClearGraphSelection();
+    RefreshCharts();
+}
+
+void CPcrView::ClearGraphSelection() {
+    if (!g_pEngine)
+        return;
+    std::lock_guard lock(*g_pEngine->pMutex);
+    g_pEngine->nPcrGraphAnalyzer = -1;
+    g_pEngine->nPcrGraphEntry = -1;
+}
+
+void CPcrView::SelectPcrEntry() {
+    const QModelIndex current = m_pList->selectionModel() ? m_pList->selectionModel()->currentIndex() : QModelIndex();
+    if (!current.isValid() || current.row() + 1 == m_nSelected)
+        return;
+    const int row = current.row();
+    m_nSelected = row + 1;
+    const int source = g_nCurSource.load() ? 1 : 0;
+    m_pHistogram[0]->SetEntry(source, row);
+    m_pHistogram[1]->SetEntry(source, row);
+    if (g_pEngine) {
+        std::lock_guard lock(*g_pEngine->pMutex);
+        const CPcrEntry* pcr = row < PCR_ENTRY_MAX ? g_pEngine->Analyzer(source).pPcr[static_cast<std::size_t>(row)].get() : nullptr;
+        const bool poll = source == 0 && pcr && pcr->nPcrCount >= 1;
+        g_pEngine->nPcrGraphAnalyzer = static_cast<std::int16_t>(poll ? source : -1);
+        g_pEngine->nPcrGraphEntry = static_cast<std::int16_t>(poll ? row : -1);
+    }
+    RefreshCharts();
+}
+
+void CPcrView::ToggleDisplay(int side) {
+    QStackedWidget* stack = m_pStack[side == 0 ? 0 : 1];
+    stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
+}
+
+void CPcrView::RefreshCharts() {
+    for (int side = 0; side < 2; ++side) {
+        const auto mode = side == 0 ? PcrHistogramMode::Accuracy : PcrHistogramMode::Interval;
+        std::array<std::int32_t, PCR_HIST_BINS> counts{};
+        const bool has = m_pHistogram[static_cast<std::size_t>(side)]->BarCounts(counts);
+        m_pChartText[static_cast<std::size_t>(side)]->setText(
+            has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布"));
+        m_pStack[static_cast<std::size_t>(side)]->currentWidget()->update();
+    }
+}
+
+void CPcrView::showEvent(QShowEvent* event) {
+    CAnalysisView::showEvent(event);
+    // Coming back restarts the device's graph polling for the same row.
+    m_nSelected = 0;
+    SelectPcrEntry();
+}
+
+void CPcrView::hideEvent(QHideEvent* event) {
+    CAnalysisView::hideEvent(event);
+    ClearGraphSelection();
+    ShowGraphData(-1, 0);
+}

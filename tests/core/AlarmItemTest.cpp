@@ -87,10 +87,12 @@ TEST_F(EngineTest, RaiseCountReportsOnlyGrowth) {
     EXPECT_EQ(item.pCause[3]->nCount, 0);
 }
 
-TEST_F(EngineTest, ResetRecreatesEnabledItemsWithZeroCounts) {
+TEST_F(EngineTest, ResetRecreatesItemsWithZeroCountsAndKeepsTheEnableChoice) {
     engine.Alarm(ALARM_TRANSPORT).AddCount(0, 10, 1);
     engine.Alarm(ALARM_PTS).bDisabled = 1;
     engine.Reset();
     EXPECT_EQ(engine.Alarm(ALARM_TRANSPORT).nTotal, 0);
-    EXPECT_EQ(engine.Alarm(ALARM_PTS).bDisabled.load(), 0);
+    // The user disabled it in the alarm view; a new analysis does not undo that.
+    EXPECT_EQ(engine.Alarm(ALARM_PTS).bDisabled.load(), 1);
+    EXPECT_EQ(engine.Alarm(ALARM_TRANSPORT).bDisabled.load(), 0);
 }

@@ -158,9 +158,10 @@ TEST_F(FileRoadTest, PagesOfAnAnalysedFileAreWrittenInGb2312) {
         const char* utf8Text;
     } rows[] = {{"^Warn_\\d{6}_\\d{6}\\.txt$", nullptr},   {"^PCR_\\d{6}_\\d{6}\\.txt$", nullptr},
                 {"^Psisi_\\d{6}_\\d{6}\\.xml$", nullptr},  {"^EpgAll_\\d{6}_\\d{6}\\.txt$", nullptr},
-                {"^EpgCon_\\d{6}_\\d{6}\\.xml$", "EPG详情"}, {"^BaseInfo_\\d{6}_\\d{6}\\.txt$", nullptr}};
+                {"^EpgCon_\\d{6}_\\d{6}\\.xml$", "EPG详情"}, {"^BaseInfo_\\d{6}_\\d{6}\\.txt$", nullptr},
+                {"^log_\\d{6}_\\d{6}\\.txt$", "字节位置"}};
     const QStringList files = QDir(out.path()).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 6) << U8(files.join(' '));
+    EXPECT_EQ(files.size(), 7) << U8(files.join(' '));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern);
         const QStringList match = files.filter(QRegularExpression(row.pattern));

@@ -120,7 +120,7 @@ TEST_F(ExportTest, AllPagesAskInTabOrderAndTheLogExportsItself) {
     std::vector<std::string> asked;
     for (const QString& p : proposals)
         asked.push_back(U8(p));
-    EXPECT_EQ(asked, (std::vector<std::string>{"Warn_Date_Time.txt", "PCR_Date_Time.txt", "Psisi_Date_Time.xml",
+    EXPECT_EQ(asked, (std::vector<std::string>{"Warn_Date_Time.txt", "log_Date_Time.txt", "PCR_Date_Time.txt", "Psisi_Date_Time.xml",
                                                "EpgAll_Date_Time.txt", "EpgCon_Date_Time.xml"}));
     EXPECT_EQ(frame->LogView()->CallCount("CLogView::OnSelectExportFile"), 1);
 }

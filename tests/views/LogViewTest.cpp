@@ -1,0 +1,347 @@
+// The log view: rows and lines of the alarm words, the export store and
+// file, the export path and the periodic export's countdown.
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "ViewTestSupport.h"
+#include "core/GbkText.h"
+#include "views/ListRowModel.h"
+#include "views/LogStore.h"
+#include "views/LogView.h"
+
+namespace {
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+std::string ReadGbkFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return GbkToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+class LogStoreTest : public ViewTest {
+protected:
+    LogEntryContext Context(int row, int item, bool device = false) {
+        LogEntryContext c;
+        c.deviceSource = device;
+        c.now = At(2024, 3, 5, 8, 4, 9);
+        c.filePosition = 188000;
+        c.split = split;
+        c.item = engine->pAlarm[static_cast<std::size_t>(row)][static_cast<std::size_t>(item)].get();
+        return c;
+    }
+    LogList Add(int row, int item, int cause, std::intptr_t value = 0, bool device = false) {
+        return store.Add(AlarmWord(row, item, cause, 1) & 0x0FFFFFFF, value, Context(row, item, device));
+    }
+    CLogStore store;
+    bool split = false;
+};
+
+}  // namespace
+
+TEST_F(LogStoreTest, LinesAndRowsOfTheDeviceAndTheFileSource) {
+    ASSERT_EQ(Add(1, 0, 0, 0x1f, true), LOG_LIST_ALARMS);
+    ASSERT_EQ(Add(3, 6, 1, 0x44, false), LOG_LIST_EVENTS);
+    ASSERT_EQ(Add(1, 1, 2, 0x50, false), LOG_LIST_ALARMS);   // CRC in the PMT, from a file
+    EXPECT_EQ(store.Lines(0), (std::vector<std::string>{
+                                  "0001: 第2级错误, 时间- 2024/3/5,08:04:09,  描述-TS包的传输错误指示为1, 发生在PID 为 0x1f.",
+                                  "0002: 重要事件, 第188000字节位置,描述-部分PID停发, 发生在PID 为 0x44.",
+                                  "0003: 第2级错误, 第188000字节位置,描述-CRC错误出现在PMT表中, 发生在Section_ID 为 0x50."}));
+    const CListRows& alarms = store.List(LOG_LIST_ALARMS);
+    ASSERT_EQ(alarms.count(), 2);
+    EXPECT_EQ(alarms.row(0).cells, (std::vector<std::string>{"", "1", "2024/3/5,08:04:09", "传输错误", "TS包的传输错误指示为1", "PID 为 0x1f"}));
+    EXPECT_EQ(alarms.row(0).icon, 4);
+    // A section id from a file is in the line but not in the list.
+    EXPECT_EQ(alarms.row(1).cells[2], "位置:第188000字节");
+    EXPECT_EQ(alarms.row(1).cells[5], "");
+    EXPECT_EQ(store.List(LOG_LIST_EVENTS).row(0).icon, 1);
+}
+
+TEST_F(LogStoreTest, ValueTextsFollowTheirLabels) {
+    struct Case {
+        const char* label;
+        std::intptr_t value;
+        bool decimal;
+        const char* text;
+    } cases[] = {{"ts_id和service_id", 0x00120034, false, "18和52"},
+                 {"new bps", 38000000, false, "38000000"},
+                 {"PID", 0x1fff, false, "0x1fff"},
+                 {"PID", 0x1fff, true, "8191"},
+                 {"Table_id/Ts_id/Service_id/Sect_Num分别", 0x00000007, false, "0x0/0/0/7"},
+                 {"Table_id/Ts_id/Service_id/Sect_Num分别", 0x00000007, true, "0/0/0/7"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LogValueText(c.label, c.value, c.decimal, nullptr), c.text) << c.label;
+}
+
+TEST_F(LogStoreTest, UnknownCauseAdvancesTheRowNumberWithoutARow) {
+    Add(0, 3, 0);
+    EXPECT_EQ(Add(0, 3, 5), LOG_LIST_NONE);   // continuity has one cause
+    EXPECT_EQ(store.Add(AlarmWord(0, 12 & 0xF, 0, 1) & 0x0FFFFFFF, 0, Context(0, 0)), LOG_LIST_NONE);
+    Add(0, 3, 0);
+    const CListRows& alarms = store.List(LOG_LIST_ALARMS);
+    ASSERT_EQ(alarms.count(), 2);
+    EXPECT_EQ(alarms.row(1).cells[1], "3");
+    EXPECT_EQ(store.EventCount(0), 2);
+    EXPECT_EQ(store.Lines(0)[1].substr(0, 5), "0002:");
+}
+
+TEST_F(LogStoreTest, SplitOptionNumbersTheOtherEventsApart) {
+    for (bool splitOption : {false, true}) {
+        SCOPED_TRACE(splitOption);
+        split = splitOption;
+        store.Clear();
+        Add(1, 0, 0);
+        Add(3, 0, 0);
+        Add(3, 9, 0, 1000);
+        const std::string text = store.ExportText(At(2024, 3, 5, 8, 0, 0), At(2024, 3, 5, 9, 0, 0));
+        if (splitOption) {
+            EXPECT_EQ(store.Lines(0).size(), 1u);
+            EXPECT_EQ(store.Lines(1)[1].substr(0, 18), "0002: 重要事件");
+            EXPECT_NE(text.find(std::string(70, '+') + "\n" + std::string(26, '+') + " 其他重要事件" + std::string(31, '+') +
+                                "\n" + std::string(70, '+') + "\n0001: 重要事件"),
+                      std::string::npos);
+            EXPECT_EQ(GbkWidth(std::string(26, '+') + " 其他重要事件" + std::string(31, '+')), 70u);
+        } else {
+            EXPECT_EQ(store.Lines(0).size(), 3u);
+            EXPECT_EQ(store.Lines(0)[2].substr(0, 18), "0003: 重要事件");
+            EXPECT_EQ(text.find('+'), std::string::npos);
+        }
+        EXPECT_EQ(text.rfind("从 2024年03月05日 08:00:00   到   2024年03月05日 09:00:00 \n", 0), 0u);
+    }
+}
+
+TEST_F(LogStoreTest, ThousandLinesAreKeptAndTheTotalNoted) {
+    for (int i = 0; i < 1005; ++i)
+        Add(0, 3, 0, i);
+    EXPECT_EQ(store.Lines(0).size(), 1000u);
+    EXPECT_EQ(store.EventCount(0), 1005);
+    EXPECT_EQ(store.List(LOG_LIST_ALARMS).count(), 1005);
+    const std::string text = store.ExportText(At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 1, 0, 0));
+    EXPECT_NE(text.find("0x3e7.....总共报警数目:1005.\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+}
+
+TEST(LogPaths, ExportPathsAndDatedNames) {
+    struct Case {
+        const char* chosen;
+        const char* exportPath;
+    } choices[] = {{"/data/log_Date_Time.txt", "/data/log_DATE_TIME.txt"},
+                   {"/data/my.log.txt", "/data/my_DATE_TIME.txt"},
+                   {"/data/name", "/data/name_DATE_TIME.txt"},
+                   {"/da_ta/x.txt", "/da_ta/x_DATE_TIME.txt"},
+                   {"nofolder.txt", "/cur/Log_Date_Time.txt"}};
+    for (const Case& c : choices)
+        EXPECT_EQ(ExportPathFromChoice(c.chosen, "/cur/Log_Date_Time.txt"), c.exportPath) << c.chosen;
+    const std::tm t = At(2024, 3, 5, 8, 4, 9);
+    EXPECT_EQ(DatedLogFileName("/data/log_DATE_TIME.txt", t), "/data/log_240305_080409.txt");
+    EXPECT_EQ(DatedLogFileName("/da_ta/x.txt", t), "");
+    EXPECT_EQ(DatedLogFileName("x_y.txt", t), "");
+}
+
+TEST(LogPaths, PeriodsAreWholeHoursOneToTwentyFour) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int hours;
+    } cases[] = {{"1", true, 1}, {"24", true, 24}, {"07", true, 7}, {"0", false, 0},
+                 {"25", false, 0}, {"", false, 0}, {"2a", false, 0}, {"-3", false, 0}};
+    for (const Case& c : cases) {
+        int hours = 0;
+        EXPECT_EQ(ParseExportPeriod(c.text, hours), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(hours, c.hours);
+        }
+    }
+}
+
+TEST(LogCountdown, AnEmptyPeriodRestartsAtTheChosenPeriod) {
+    CLogCountdown countdown;
+    countdown.Start(2);
+    EXPECT_EQ(countdown.Remaining(), 2 * 3600 - 1);
+    int exports = 0;
+    for (int s = 0; s < 2 * 3600 - 2; ++s)
+        exports += countdown.Tick(false) ? 1 : 0;
+    EXPECT_EQ(countdown.Remaining(), 1);
+    EXPECT_FALSE(countdown.Tick(false));
+    EXPECT_EQ(countdown.Remaining(), 0);   // 00:00:00 on show, nothing to export
+    EXPECT_FALSE(countdown.Tick(false));
+    EXPECT_EQ(countdown.Remaining(), 2 * 3600 - 1);   // not 23:59:59
+    for (int s = 0; s < 2 * 3600 - 2; ++s)
+        countdown.Tick(true);
+    EXPECT_TRUE(countdown.Tick(true));
+    EXPECT_EQ(countdown.Remaining(), 2 * 3600 - 1);
+    EXPECT_EQ(exports, 0);
+}
+
+class LogViewTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        view = std::make_unique<CLogView>(nullptr);
+        view->SetExportPath(folder.path() + "/log_DATE_TIME.txt");
+    }
+    void TearDown() override {
+        view.reset();
+        ViewTest::TearDown();
+    }
+    void Alarm(int row, int item, int cause, std::intptr_t value = 0) {
+        view->AddLogEntry(AlarmWord(row, item, cause, 1) & 0x0FFFFFFF, value);
+        view->Model(0)->Flush();
+        view->Model(1)->Flush();
+    }
+    QStringList Written() const { return QDir(folder.path()).entryList(QDir::Files); }
+    std::unique_ptr<CLogView> view;
+};
+
+TEST_F(LogViewTest, NewestRowsAtTheTopThroughTheModel) {
+    QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester events(view->Model(1), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    g_nAlarmFilePosition = 376;
+    Alarm(0, 3, 0, 0x100);
+    g_nAlarmFilePosition = 752;
+    Alarm(1, 0, 0, 0x101);
+    Alarm(3, 7, 0);
+    ASSERT_EQ(view->Model(0)->rowCount(), 2);
+    EXPECT_EQ(view->Model(0)->index(0, 1).data().toString().toStdString(), "2");
+    EXPECT_EQ(view->Model(0)->index(0, 2).data().toString().toStdString(), "位置:第752字节");
+    EXPECT_EQ(view->Model(0)->index(1, 3).data().toString().toStdString(), "连续计数错误");
+    EXPECT_EQ(view->Model(0)->index(1, 5).data().toString().toStdString(), "PID 为 0x100");
+    EXPECT_EQ(view->Model(0)->headerData(5, Qt::Horizontal).toString().toStdString(), "位置");
+    EXPECT_EQ(view->Model(1)->rowCount(), 1);
+    view->ClearLogs();
+    EXPECT_EQ(view->Model(0)->rowCount(), 0);
+    EXPECT_FALSE(view->Store().HoldsEvents());
+}
+
+TEST_F(LogViewTest, RowsReachTheListsInBatches) {
+    QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int i = 0; i < 50; ++i)
+        view->AddLogEntry(AlarmWord(0, 3, 0, i + 1) & 0x0FFFFFFF, 0x100);
+    EXPECT_EQ(view->Model(0)->rowCount(), 0);
+    int insertions = 0;
+    QObject::connect(view->Model(0), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->Model(0)->rowCount() == 50; }, 5000));
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(view->Model(0)->index(0, 1).data().toString().toStdString(), "50");
+    view->ClearLogs();
+    EXPECT_EQ(view->Model(0)->rowCount(), 0);
+}
+
+TEST_F(LogViewTest, ManualExportWritesTheDatedFileInGb2312AndEmptiesTheStore) {
+    saveAnswer = folder.path();
+    view->OnSelectExportFile();   // nothing stored: only the path changes
+    EXPECT_TRUE(Written().isEmpty());
+    EXPECT_EQ(view->ExportPath(), folder.path() + "/log_DATE_TIME.txt");
+    Alarm(1, 0, 0, 0x1f);
+    Alarm(3, 5, 0, 0);
+    view->OnSelectExportFile();
+    ASSERT_EQ(Written().size(), 1);
+    const std::string file = view->LastExportFile().toStdString();
+    EXPECT_TRUE(QRegularExpression("/log_\\d{6}_\\d{6}\\.txt$").match(QString::fromStdString(file)).hasMatch()) << file;
+    const QByteArray raw = [&] {
+        QFile f(QString::fromStdString(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_FALSE(raw.contains("第2级错误")) << "written as GB2312";
+    const std::string text = ReadGbkFile(file);
+    EXPECT_NE(text.find("\n0001: 第2级错误, 第0字节位置,描述-TS包的传输错误指示为1, 发生在PID 为 0x1f.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("0002: 重要事件"), std::string::npos);
+    EXPECT_FALSE(view->Store().HoldsEvents());
+    EXPECT_EQ(view->Model(0)->rowCount(), 1);   // the lists stay
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LogViewTest, ExportErrorsKeepTheStoreAndAreReported) {
+    Alarm(1, 0, 0, 0x1f);
+    struct Case {
+        QString path;
+        const char* box;
+    } cases[] = {{folder.path() + "/nounderscore.txt", "提示: 文件名设置错误!"},
+                 {folder.path() + "/gone/log_DATE_TIME.txt", "提示: 无法打开文件!"}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        view->SetExportPath(c.path);
+        EXPECT_FALSE(view->ExportLog());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.box);
+        EXPECT_TRUE(view->Store().HoldsEvents());
+    }
+    if (std::filesystem::exists("/dev/full")) {
+        // A device that takes no bytes: the write fails after the open.
+        boxes.clear();
+        QTemporaryDir links;
+        // The export names its file by the second: every name of the next
+        // few seconds leads to the full device.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 5; ++s)
+            ASSERT_TRUE(QFile::link("/dev/full", links.path() + "/log_" + now.addSecs(s).toString("yyMMdd_HHmmss") + ".txt"));
+        view->SetExportPath(links.path() + "/log_DATE_TIME.txt");
+        EXPECT_FALSE(view->ExportLog());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "提示: 日志导出文件写入失败!");
+        EXPECT_TRUE(view->Store().HoldsEvents());
+        EXPECT_EQ(view->Store().Lines(0).size(), 1u);
+    }
+}
+
+TEST_F(LogViewTest, ExportInsideADispatchDoesNotWaitForTheUiLock) {
+    Alarm(1, 0, 0, 0x1f);
+    ASSERT_TRUE(engine->pUiLock->Wait(0));   // the dispatcher holds it now
+    {
+        CDispatchScope dispatch;
+        EXPECT_TRUE(view->ExportLog());
+    }
+    EXPECT_FALSE(engine->pUiLock->Wait(0));   // still the dispatcher's
+    engine->pUiLock->Set();
+    // Outside a dispatch the export takes and gives back the lock.
+    Alarm(1, 0, 0, 0x1f);
+    EXPECT_TRUE(view->ExportLog());
+    EXPECT_TRUE(engine->pUiLock->Wait(0));
+    engine->pUiLock->Set();
+}
+
+TEST_F(LogViewTest, PeriodicExportChecksThePeriodAndCountsDown) {
+    for (const char* bad : {"0", "25", "x"}) {
+        boxes.clear();
+        view->PeriodEdit()->setText(QString::fromLatin1(bad));
+        view->AutoExportBox()->setChecked(true);
+        view->OnPeriodicExport();
+        EXPECT_FALSE(view->AutoExportBox()->isChecked()) << bad;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "提示: 请先输入正确的导出周期!(0~24小时)");
+        EXPECT_FALSE(view->TimerRunning());
+    }
+    view->PeriodEdit()->setText("1");
+    view->AutoExportBox()->setChecked(true);
+    view->OnPeriodicExport();
+    EXPECT_TRUE(view->TimerRunning());
+    EXPECT_FALSE(view->PeriodEdit()->isEnabled());
+    EXPECT_EQ(view->Countdown()->time().toString("HH:mm:ss").toStdString(), "00:59:59");
+    Alarm(1, 0, 0, 0x1f);
+    for (int s = 0; s < 3599; ++s)
+        view->OnTimer();
+    EXPECT_EQ(Written().size(), 1);
+    EXPECT_EQ(view->Countdown()->time().toString("HH:mm:ss").toStdString(), "00:59:59");
+    view->AutoExportBox()->setChecked(false);
+    view->OnPeriodicExport();
+    EXPECT_FALSE(view->TimerRunning());
+    EXPECT_TRUE(view->PeriodEdit()->isEnabled());
+}

@@ -1,0 +1,234 @@
+// The PCR view: rows of the PCR PIDs, histograms that find their entry by
+// (analyser, slot), the sample graphs and the engine's graph selection.
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "ViewTestSupport.h"
+#include "controls/StripeListCtrl.h"
+#include "core/TsAnalyzer.h"
+#include "views/ListRowModel.h"
+#include "views/PcrGraphs.h"
+#include "views/PcrRows.h"
+#include "views/PcrView.h"
+
+namespace {
+
+CPcrEntry& MakeEntry(CTsAnalyzer& analyzer, int slot, int pid) {
+    analyzer.pPcr[static_cast<std::size_t>(slot)] = std::make_unique<CPcrEntry>(analyzer.nIndex, pid);
+    CPcrEntry& e = *analyzer.pPcr[static_cast<std::size_t>(slot)];
+    e.nPcrCount = 87;
+    e.nJitterAvg = 120;
+    e.nJitter = -40;
+    e.nJitterMax = 480;
+    e.nJitterMin = -300;
+    e.nIntervalAvg = 35;
+    e.nInterval = 36;
+    e.nIntervalMax = 40;
+    e.nIntervalMin = 30;
+    e.aIntervalHist[4] = 80;
+    e.aJitterHist[0] = 50;
+    e.aJitterHist[9] = 2;
+    return e;
+}
+
+std::string Cell(const CPcrView& view, int row, int column) {
+    return view.Model()->index(row, column).data().toString().toStdString();
+}
+
+}  // namespace
+
+TEST(PcrRows, BarHeightsAreEmptyWithoutCountsAndAtLeastThreePixels) {
+    using Bins = std::array<std::int32_t, PCR_HIST_BINS>;
+    struct Case {
+        Bins counts;
+        int room;
+        std::array<int, PCR_HIST_BINS> heights;
+    } cases[] = {{Bins{}, 100, {}},
+                 {Bins{10, 0, 1, 5}, 100, {100, 0, 10, 50}},
+                 {Bins{1000, 1}, 80, {80, 3}},
+                 {Bins{4}, 0, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HistogramBarHeights(c.counts, c.room), c.heights);
+}
+
+TEST(PcrRows, AccuracyBarsRunFromTheLowestBinToTheHighest) {
+    std::array<std::int32_t, PCR_HIST_BINS> counters{};
+    for (int i = 0; i < PCR_HIST_BINS; ++i)
+        counters[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(HistogramBarCounts(PcrHistogramMode::Accuracy, counters),
+              (std::array<std::int32_t, PCR_HIST_BINS>{10, 8, 6, 4, 2, 0, 1, 3, 5, 7, 9}));
+    EXPECT_EQ(HistogramBarCounts(PcrHistogramMode::Interval, counters), counters);
+    const std::string text = HistogramText(PcrHistogramMode::Interval, counters);
+    EXPECT_EQ(text.rfind("间隔(ms) 0~8:0 8~16:1", 0), 0u) << text;
+    EXPECT_NE(text.find("80~∞:10"), std::string::npos);
+}
+
+TEST(PcrRows, GraphPointsFollowTheRingAndStayInTheArea) {
+    std::array<std::int16_t, PCR_GRAPH_SIZE> samples{};
+    samples[4] = 2000;    // ns: beyond the top
+    samples[5] = 500;     // on the 80-pixel line
+    samples[6] = -3000;   // beyond the bottom
+    const std::vector<GraphPoint> jitter = GraphPoints(PcrGraphKind::Jitter, samples, 5, 3, 200, 2, 398);
+    ASSERT_EQ(jitter.size(), 100u);
+    EXPECT_EQ(jitter[0].x, 43);
+    EXPECT_EQ(jitter[0].y, 2);     // sample 4 first: ring index 5 - 1
+    EXPECT_EQ(jitter[1].y, 120);
+    EXPECT_EQ(jitter[2].y, 398);
+    EXPECT_EQ(jitter[99].x, 43 + 4 * 99);
+    samples.fill(40);
+    const std::vector<GraphPoint> interval = GraphPoints(PcrGraphKind::Interval, samples, 0, 3, 390, 2, 400);
+    EXPECT_EQ(interval[0].x, 38);
+    EXPECT_EQ(interval[0].y, 390 - 160);
+}
+
+class PcrViewTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        view = std::make_unique<CPcrView>(nullptr);
+        view->resize(1000, 640);
+    }
+    void TearDown() override {
+        view.reset();
+        ViewTest::TearDown();
+    }
+    void Select(int row) { view->List()->setCurrentIndex(view->Model()->index(row, 1)); }
+    std::unique_ptr<CPcrView> view;
+};
+
+TEST_F(PcrViewTest, RowsShowEveryFigureOfTheEntries) {
+    QAbstractItemModelTester tester(view->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CTsAnalyzer& file = engine->Analyzer(1);
+    MakeEntry(file, 0, 0x100);
+    CPcrEntry& second = MakeEntry(file, 1, 0x1FFF);
+    second.nIntervalAvg = 0;
+    view->InsertPcrRows(PcrInsertParam(1, 0, 2));
+    ASSERT_EQ(view->Model()->rowCount(), 2);
+    EXPECT_EQ(view->Rows().row(0).cells,
+              (std::vector<std::string>{"", "0x0100", "120 ns", "-40 ns", "480 ns", "-300 ns", "0", "35 ms", "36 ms",
+                                        "40 ms", "30 ms", "0", "87"}));
+    EXPECT_EQ(view->Rows().row(0).icon, PCR_ICON_NORMAL);
+    EXPECT_EQ(view->Rows().row(1).icon, PCR_ICON_WARNING);
+    EXPECT_EQ(view->Model()->headerData(12, Qt::Horizontal).toString().toStdString(), "PCR总点数");
+
+    // A refresh changes only the rows whose texts changed; the PID keeps its first format.
+    engine->bDecimal = 1;
+    second.nPcrCount = 90;
+    int changedRows = 0;
+    QObject::connect(view->Model(), &QAbstractItemModel::dataChanged,
+                     [&changedRows](const QModelIndex& a, const QModelIndex& b) { changedRows += b.row() - a.row() + 1; });
+    view->UpdatePcrRows(1);
+    EXPECT_EQ(changedRows, 1);
+    EXPECT_EQ(Cell(*view, 1, 12), "90");
+    EXPECT_EQ(Cell(*view, 1, 1), "0x1fff");
+    view->UpdatePcrRows(1);
+    EXPECT_EQ(changedRows, 1);
+}
+
+TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
+    CTsAnalyzer& file = engine->Analyzer(1);
+    file.pPcrPids = {0x100};
+    file.nPcrCount = 1;
+    file.RebuildPcrEntries();
+    file.pPcr[0]->aIntervalHist[4] = 80;
+    view->InsertPcrRows(PcrInsertParam(1, 0, 1));
+    Select(0);
+    ASSERT_EQ(view->RememberedRow(), 1);
+    std::array<std::int32_t, PCR_HIST_BINS> counts{};
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    EXPECT_EQ(counts[4], 80);
+    EXPECT_NE(view->ChartText(1).toStdString().find("32~40:80"), std::string::npos);
+
+    // New entries in the same slot: the histogram reads the new one.
+    file.RebuildPcrEntries();
+    file.pPcr[0]->aIntervalHist[5] = 7;
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    EXPECT_EQ(counts[4], 0);
+    EXPECT_EQ(counts[5], 7);
+    view->Histogram(1)->resize(440, 300);
+    const QImage image = view->Histogram(1)->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+
+    // Entries gone altogether: no bars, nothing read.
+    file.nPcrCount = 0;
+    file.RebuildPcrEntries();
+    EXPECT_FALSE(view->Histogram(1)->BarCounts(counts));
+    view->Histogram(1)->grab();
+}
+
+TEST_F(PcrViewTest, AnEmptyHistogramDrawsNoBars) {
+    CTsAnalyzer& file = engine->Analyzer(1);
+    MakeEntry(file, 0, 0x100);
+    file.pPcr[0]->aIntervalHist.fill(0);
+    view->InsertPcrRows(PcrInsertParam(1, 0, 1));
+    Select(0);
+    CPcrHistogram& histogram = *view->Histogram(1);
+    histogram.resize(440, 300);
+    const QImage image = histogram.grab().toImage();
+    int barPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            barPixels += image.pixelColor(x, y) == QColor(48, 80, 180) ? 1 : 0;
+    EXPECT_EQ(barPixels, 0);
+    EXPECT_NE(view->ChartText(1).toStdString().find("0~8:0 8~16:0"), std::string::npos);
+}
+
+TEST_F(PcrViewTest, OnlyTheDeviceSourceAsksForGraphDataAndResetForgetsTheRow) {
+    struct Case {
+        int source;
+        std::int16_t analyzer, entry;
+    } cases[] = {{1, -1, -1}, {0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        g_nCurSource = static_cast<std::int8_t>(c.source);
+        CTsAnalyzer& analyzer = engine->Analyzer(c.source);
+        MakeEntry(analyzer, 0, 0x100);
+        MakeEntry(analyzer, 1, 0x200);
+        view->InsertPcrRows(PcrInsertParam(c.source, 0, 2));
+        Select(1);
+        EXPECT_EQ(engine->nPcrGraphAnalyzer, c.analyzer);
+        EXPECT_EQ(engine->nPcrGraphEntry, c.entry);
+        EXPECT_EQ(view->Histogram(0)->Analyzer(), c.source);
+        EXPECT_EQ(view->Histogram(0)->Slot(), 1);
+
+        analyzer.pPcr[1]->aJitterGraph[0] = 300;
+        view->UpdatePcrGraph(c.source, 1);
+        EXPECT_EQ(view->JitterGraph()->SampleCount(), 100);
+        view->UpdatePcrGraph(c.source, 0);   // not the selected row
+        EXPECT_FALSE(view->Histogram(0)->HasEntry());
+
+        view->ResetContents();
+        EXPECT_EQ(view->RememberedRow(), 0);
+        EXPECT_EQ(view->Model()->rowCount(), 0);
+        EXPECT_EQ(view->JitterGraph()->SampleCount(), 0);
+        EXPECT_FALSE(view->Histogram(0)->HasEntry());
+        EXPECT_EQ(engine->nPcrGraphEntry, -1);
+        // The first row selected after the reset is taken, whatever was remembered.
+        view->InsertPcrRows(PcrInsertParam(c.source, 0, 2));
+        Select(1);
+        EXPECT_EQ(view->RememberedRow(), 2);
+        view->ResetContents();
+    }
+}
+
+TEST_F(PcrViewTest, LeavingTheTabStopsTheGraphPollingAndComingBackRestartsIt) {
+    g_nCurSource = 0;
+    MakeEntry(engine->Analyzer(0), 0, 0x100);
+    view->InsertPcrRows(PcrInsertParam(0, 0, 1));
+    view->show();
+    Select(0);
+    EXPECT_EQ(engine->nPcrGraphEntry, 0);
+    view->hide();
+    EXPECT_EQ(engine->nPcrGraphEntry, -1);
+    EXPECT_EQ(engine->nPcrGraphAnalyzer, -1);
+    view->show();
+    EXPECT_EQ(engine->nPcrGraphEntry, 0);
+    EXPECT_EQ(engine->nPcrGraphAnalyzer, 0);
+    view->ToggleDisplay(0);
+    EXPECT_TRUE(view->JitterGraph()->isVisible());
+    EXPECT_FALSE(view->Histogram(0)->isVisible());
+    view->ToggleDisplay(0);
+    EXPECT_TRUE(view->Histogram(0)->isVisible());
+}
