@@ -21,3 +21,8 @@ struct SiTime {
 void MjdToDate(std::uint16_t mjd, SiDate& date);
 // An hour above 24, a minute or second above 60 becomes 4.
 void BcdToTime(std::uint8_t hours, std::uint8_t minutes, std::uint8_t seconds, SiTime& time);
+
+// Seconds since 1970-01-01 00:00 UTC of a UTC date and time, computed
+// directly: no local calendar and no time zone takes part, so the result is
+// the same under any TZ and across daylight saving.
+std::int64_t SiUtcSeconds(const SiDate& date, const SiTime& time);
