@@ -216,6 +216,8 @@ void CMainFrame::RunResetSequence() {
     m_pEpgView->ResetContents();
     m_pWarnView->ResetContents();
     m_pLogView->ClearLogs();
+    // The syntax view keeps an open PID of the old model; it lets go of it too.
+    m_pSyntaxView->ResetContents();
     ShellSleep(500);
     if (wasRunning)
         m_engine.Resume();
