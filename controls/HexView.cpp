@@ -212,6 +212,29 @@ void CHexView::paintEvent(QPaintEvent*) {
                 drawCell(0, y, address.left(m_bWideAddress ? 8 : 5), look::FromColorRef(kAddressColor), nullptr);
             }
             const int end = std::min(Length(), start + kBytesPerRow);
+            if (!hexSelection && !charSelection) {
+                // Plain form: one text per stretch of one colour.
+                for (int i = start; i < end;) {
+                    const QColor colour = ByteColor(i);
+                    int j = i + 1;
+                    while (j < end && ByteColor(j) == colour)
+                        ++j;
+                    QString hex, chars;
+                    for (int k = i; k < j; ++k) {
+                        const std::uint8_t b = m_data[static_cast<std::size_t>(k)];
+                        hex += QChar(HexDigit(b >> 4));
+                        hex += QChar(HexDigit(b));
+                        hex += QChar(' ');
+                        chars += QChar(Printable(b));
+                    }
+                    if (m_bShowHex)
+                        drawCell(m_nHexOrigin + 3 * w * (i - start), y, hex, colour, nullptr);
+                    if (m_bShowChars)
+                        drawCell(m_nCharOrigin + w * (i - start), y, chars, colour, nullptr);
+                    i = j;
+                }
+                continue;
+            }
             for (int i = start; i < end; ++i) {
                 const int column = i - start;
                 const std::uint8_t b = m_data[static_cast<std::size_t>(i)];

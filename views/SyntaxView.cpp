@@ -96,7 +96,10 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     QPalette treePalette = m_pTree->palette();
     treePalette.setColor(QPalette::Base, kTreeBack);
     m_pTree->setPalette(treePalette);
-    m_pTree->setMinimumWidth(250);
+    m_pTree->setMinimumWidth(300);
+    // Long item texts scroll rather than being cut.
+    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTree->header()->setStretchLastSection(false);
 
     m_pHexView = new CHexView(this);
     m_pHexView->setObjectName(QStringLiteral("1305"));
@@ -486,11 +489,22 @@ void CSyntaxView::ParseUnitHeader() {
 
 void CSyntaxView::FillList(CStripeListCtrl* list, const std::vector<SyntaxField>& rows) {
     QStandardItemModel* model = list->Items();
-    model->removeRows(0, model->rowCount());
+    const int count = static_cast<int>(rows.size());
+    if (model->rowCount() > count)
+        model->removeRows(count, model->rowCount() - count);
+    // Stepping from packet to packet changes a few values: only those rows are touched.
     const QIcon icon = look::GlyphIcon(look::Glyph::Options);
-    for (const SyntaxField& row : rows) {
-        auto* iconItem = new QStandardItem(icon, QString());
-        model->appendRow({iconItem, new QStandardItem(U8(row.name)), new QStandardItem(U8(row.value))});
+    for (int r = 0; r < count; ++r) {
+        const QString name = U8(rows[static_cast<std::size_t>(r)].name);
+        const QString value = U8(rows[static_cast<std::size_t>(r)].value);
+        if (r >= model->rowCount()) {
+            model->appendRow({new QStandardItem(icon, QString()), new QStandardItem(name), new QStandardItem(value)});
+            continue;
+        }
+        if (model->item(r, 1)->text() != name)
+            model->item(r, 1)->setText(name);
+        if (model->item(r, 2)->text() != value)
+            model->item(r, 2)->setText(value);
     }
 }
 
