@@ -221,6 +221,8 @@ void CMainFrame::RunResetSequence() {
     m_pEpgView->ResetContents();
     m_pWarnView->ResetContents();
     m_pLogView->ClearLogs();
+    // The syntax view keeps an open PID of the old model; it lets go of it too.
+    m_pSyntaxView->ResetContents();
     if (wasRunning)
         m_engine.Resume();
     if (m_engine.nMode.load() == MODE_FILE_ANALYSIS && !filePausedBefore)

@@ -175,7 +175,7 @@ TEST_F(DispatcherTest, ResetResetsTheViewsInOrderAndLeavesTheModelToTheAnalysis)
     EXPECT_EQ(resets, (std::vector<std::string>{"CPidsView::ResetContents", "CPcrView::ResetContents",
                                                 "CServiceView::ResetContents", "CPsisiView::ResetAll",
                                                 "CEpgView::ResetContents", "CWarnView::ResetContents",
-                                                "CLogView::ClearLogs"}));
+                                                "CLogView::ClearLogs", "CSyntaxView::ResetContents"}));
     EXPECT_EQ(file.nPidCount, 9) << "the analysis resets its own model after the event";
     EXPECT_EQ(sleptMs, 0) << "no fixed wait holds the window";
     EXPECT_EQ(file.bPaused.load(), 0);
