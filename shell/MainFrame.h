@@ -39,6 +39,7 @@ class CPsisiView;
 class CServiceView;
 class CSyntaxView;
 class CTsAnalyzer;
+class CTuneDlg;
 class CWarnView;
 class QAction;
 class QLabel;
@@ -71,6 +72,11 @@ struct ProgressDisplay {
     int percent = 0;
 };
 ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam);
+
+// Deletes the tuning dialog where its class is known.
+struct CTuneDlgDeleter {
+    void operator()(CTuneDlg* dialog) const;
+};
 
 class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps {
 public:
@@ -133,6 +139,8 @@ public:
     void StartFileAnalysis(const QString& path);
     void OnFilePlayout();
     void OnTuneStatus();
+    CTuneDlg* TuneDialog() const { return m_pTuneDlg.get(); }
+    bool TuningSucceeded() const { return m_bTuningSucceeded; }
     void OnStop();
     void StopMode();
     void OnPauseAnalysis();
@@ -185,6 +193,10 @@ private:
     void StopCapture();
     void OpenRecordOptionsDialog();
     void OpenTuneDialog();
+    void CloseTuneDialog();
+    void OnTuneSignalStatus(std::intptr_t locked);
+    void ShowTuneDialogUnlocked();
+    void OnTuningSucceeded();
     void OpenPlayoutDialog();
     void OnChangeDeviceIp();
     void OnRewriteDeviceIp();
@@ -220,6 +232,7 @@ private:
     // Modeless dialogs, deleted and made anew at every opening.
     std::unique_ptr<CPromptDlg> m_pPrompt;
     std::unique_ptr<CPsiSiTimeoutDlg> m_pTimeoutDlg;
+    std::unique_ptr<CTuneDlg, CTuneDlgDeleter> m_pTuneDlg;
 
     QString m_strCaption;
     bool m_bTuningSucceeded = false;

@@ -235,8 +235,6 @@ void CMainFrame::OnFilePlayout() {
     m_engine.nMode = MODE_PLAYOUT;
 }
 
-void CMainFrame::OnTuneStatus() { OpenTuneDialog(); }
-
 void CMainFrame::ResetAfterFileAnalysis() {
     m_engine.Reset();
     m_engine.byPollEnable = 0;
@@ -300,6 +298,8 @@ void CMainFrame::OnStop() {
     const int mode = m_engine.nMode.load();
     if (mode == MODE_ASI_RECORD || mode == MODE_RF_RECORD || mode == MODE_RF_ANALYSIS)
         m_bRecordDialogOpen = false;   // the mode's dialogs close (they come with their own code)
+    if (mode == MODE_RF_RECORD || mode == MODE_RF_ANALYSIS)
+        CloseTuneDialog();
     m_strCaption.clear();
     RefreshTitle();
     if (mode == MODE_PLAYOUT) {
