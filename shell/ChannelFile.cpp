@@ -91,6 +91,9 @@ ChannelFileResult ParseChannelFile(std::span<const std::uint8_t> bytes) {
             if (line.size() < kChannelLineMaxChars)
                 line.push_back(c);
         }
+        // A line is text: it ends at a NUL byte as at its line end.
+        if (const std::size_t nul = line.find('\0'); nul != std::string::npos)
+            line.resize(nul);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() < 3 || line[0] != '#')

@@ -27,11 +27,19 @@ void DrawGrid(QPainter& p) {
     p.drawLine(L + (R - L) / 2, T + 25, L + (R - L) / 2, B - 26);
 }
 
+// Squares are set pixel by pixel: code 0 reads back what it has just drawn.
+void FillSquare(QImage& image, int left, int top, int right, int bottom, QRgb colour) {
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+            line[x] = colour;
+    }
+}
+
 void DrawPoints(QImage& image, const std::vector<ConstellationPoint>& points, int modulation) {
-    QPainter p(&image);
     const int cx = L + 40 + (R - L - 81) / 2;
     const int cy = B - 26 - (B - T - 51) / 2;
-    const int s = modulation <= 2 ? 2 : 1;
+    const int size = modulation <= 0 ? 2 : (modulation <= 2 ? 2 : 1);
     for (const ConstellationPoint& point : points) {
         if (point.sample == 0)
             continue;
@@ -39,7 +47,6 @@ void DrawPoints(QImage& image, const std::vector<ConstellationPoint>& points, in
         const auto l = static_cast<std::int8_t>(point.sample & 0xFF);
         const double x = cx + 1.5 * h;
         const double y = cy - 1.5 * l;
-        const int size = modulation >= 1 ? s : 2;
         const int left = static_cast<int>(x - size), top = static_cast<int>(y - size);
         const int right = static_cast<int>(x + size), bottom = static_cast<int>(y + size);
         QColor colour = FromRgb(point.rgb);
@@ -53,7 +60,7 @@ void DrawPoints(QImage& image, const std::vector<ConstellationPoint>& points, in
                 colour = QColor(std::min(seen.red() + 20, 255), std::min(seen.green() + 20, 255),
                                 std::min(seen.blue() + 20, 255));
         }
-        p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), colour);
+        FillSquare(image, left, top, right, bottom, colour.rgb());
     }
 }
 
