@@ -95,8 +95,6 @@ void CConstView::OnInitialUpdate(IFrameOps* frame) {
     for (const auto& cell : cells) {
         QLabel* name = PanelLabel(values, cell.label);
         QLabel* value = PanelLabel(values, "", QStringLiteral("value_%1").arg(QString::fromLatin1(cell.name)));
-        value->setAccessibleName(QString::fromUtf8(cell.label).trimmed());
-        name->setBuddy(value);
         value->setMinimumWidth(110);
         valueGrid->addWidget(name, cell.row, cell.column);
         valueGrid->addWidget(value, cell.row, cell.column + 1);
@@ -124,14 +122,12 @@ void CConstView::OnInitialUpdate(IFrameOps* frame) {
         alarmGrid->addWidget(lamp, i, 0);
         alarmGrid->addWidget(PanelLabel(alarms, rows[i].label), i, 1);
         QLabel* count = PanelLabel(alarms, "0", QStringLiteral("value_%1").arg(QString::fromLatin1(rows[i].count)));
-        count->setAccessibleName(QString::fromUtf8(rows[i].label).trimmed());
         count->setMinimumWidth(60);
         alarmGrid->addWidget(count, i, 2);
         if (rows[i].threshold) {
             alarmGrid->addWidget(PanelLabel(alarms, "报警门限:"), i, 3);
             QLabel* threshold =
                 PanelLabel(alarms, "", QStringLiteral("value_%1").arg(QString::fromLatin1(rows[i].threshold)));
-            threshold->setAccessibleName(QString::fromUtf8(kLampNames[i]) + QString::fromUtf8(" 报警门限"));
             alarmGrid->addWidget(threshold, i, 4);
         }
     }

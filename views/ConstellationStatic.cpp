@@ -84,7 +84,6 @@ QImage RenderConstellation(const std::vector<ConstellationPoint>& points, int mo
 
 CConstellationStatic::CConstellationStatic(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("1294"));
-    setAccessibleName(QString::fromUtf8("星座图"));
     setMinimumSize(kConstellationWidth * 2 / 3, kConstellationHeight * 2 / 3);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Redraw();
@@ -95,10 +94,13 @@ void CConstellationStatic::Redraw() {
     m_nPoints = static_cast<int>(points.size());
     m_image = RenderConstellation(points, m_nModulation, palette().color(QPalette::Window));
     const char* name = ModulationName(m_nModulation);
-    setAccessibleDescription(QString::fromUtf8("%1 样本 %2 点数 %3")
+    const QString figures = QString::fromUtf8("%1 样本 %2 点数 %3")
                                  .arg(QString::fromLatin1(*name ? name : "-"))
                                  .arg(m_buffer.Count() == 0 ? 0 : std::min(m_buffer.Count(), kConstellationBufferSamples))
-                                 .arg(m_nPoints));
+                                 .arg(m_nPoints);
+    // The figures are part of the name: screen readers read names first.
+    setAccessibleName(QString::fromUtf8("星座图 ") + figures);
+    setAccessibleDescription(figures);
     update();
 }
 

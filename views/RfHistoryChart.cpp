@@ -15,8 +15,9 @@ const QColor kCurveCyan(0, 255, 255);
 const QColor kNewestPoint(255, 0, 128);
 const QColor kOlderPoint(128, 250, 145);
 
+// Verdana of cell height 13, which is a pixel size of 11.
 QFont ChartFont() {
-    QFont font = look::UiFont(13);
+    QFont font = look::UiFont(11);
     font.setFamilies({QStringLiteral("Verdana"), look::UiFontFamily()});
     return font;
 }
@@ -71,7 +72,6 @@ void Curve(QPainter& p, const Ring& ring, int thresholdY, int top, int clampTo, 
 CRfHistoryChart::CRfHistoryChart(const CRfMeasurements& measurements, QWidget* parent)
     : QWidget(parent), m_measurements(measurements) {
     setObjectName(QStringLiteral("rfHistory"));
-    setAccessibleName(QString::fromUtf8("最近100个Ber统计, 最近100个SNR统计"));
     setMinimumSize(kRfChartWidth * 2 / 3, kRfChartHeight * 2 / 3);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Refresh();
@@ -85,6 +85,7 @@ void CRfHistoryChart::Refresh() {
         description += QString::fromUtf8(", 最新 Ber %1, SNR %2 dB")
                            .arg(QString::fromStdString(FormatBerNumber(ber.values[static_cast<std::size_t>(ber.NewestSlot())])))
                            .arg(QString::fromStdString(FormatSnrNumber(snr.values[static_cast<std::size_t>(snr.NewestSlot())])));
+    setAccessibleName(QString::fromUtf8("最近100个Ber统计, 最近100个SNR统计: ") + description);
     setAccessibleDescription(description);
     update();
 }
