@@ -170,8 +170,10 @@ void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
     case EVT_SERVICE_MARK: m_pServiceView->MarkRow(lParam); break;
     case EVT_TIMEOUTS_CHANGED: m_pPsisiView->RefreshThresholds(); break;
     case EVT_RF_STATUS:
-        // The tuning dialog's signal display comes with the tuning dialog.
+        OnTuneSignalStatus(lParam);
         m_pConstView->UpdateMeasurements();
+        if (lParam == 0)
+            ShowTuneDialogUnlocked();
         break;
     case EVT_FILE_DONE:
         if (FileAnalyzer().bDone.load()) {
@@ -278,8 +280,7 @@ void CMainFrame::OnEngineState(std::uint32_t wParam, std::uint32_t lParam) {
             OpenRecordOptionsDialog();
         else if (mode == MODE_RF_ANALYSIS)
             OnViewCommand(0);
-        // The tuning dialog's follow-up (hide, tuning-succeeded flag, show
-        // again) comes with the tuning dialog.
+        OnTuningSucceeded();
     }
 }
 

@@ -45,6 +45,7 @@ class CPsisiView;
 class CServiceView;
 class CSyntaxView;
 class CTsAnalyzer;
+class CTuneDlg;
 class CWarnView;
 class QAction;
 class QLabel;
@@ -77,6 +78,11 @@ struct ProgressDisplay {
     int percent = 0;
 };
 ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam);
+
+// Deletes the tuning dialog where its class is known.
+struct CTuneDlgDeleter {
+    void operator()(CTuneDlg* dialog) const;
+};
 
 class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps, public ITriggerRecorder {
 public:
@@ -139,6 +145,8 @@ public:
     void StartFileAnalysis(const QString& path);
     void OnFilePlayout();
     void OnTuneStatus();
+    CTuneDlg* TuneDialog() const { return m_pTuneDlg.get(); }
+    bool TuningSucceeded() const { return m_bTuningSucceeded; }
     void OnStop();
     void StopMode();
     void OnPauseAnalysis();
@@ -210,6 +218,10 @@ private:
     void EndDecodeSession();
     void OpenRecordOptionsDialog();
     void OpenTuneDialog();
+    void CloseTuneDialog();
+    void OnTuneSignalStatus(std::intptr_t locked);
+    void ShowTuneDialogUnlocked();
+    void OnTuningSucceeded();
     void OpenPlayoutDialog();
     void OnChangeDeviceIp();
     void OnRewriteDeviceIp();
@@ -250,6 +262,7 @@ private:
     std::unique_ptr<CPsiSiTimeoutDlg> m_pTimeoutDlg;
     std::unique_ptr<CRecordOptionDlg> m_pRecordDlg;
     std::unique_ptr<CPlayOptionDlg> m_pPlayDlg;
+    std::unique_ptr<CTuneDlg, CTuneDlgDeleter> m_pTuneDlg;
 
     QString m_strCaption;
     bool m_bTuningSucceeded = false;

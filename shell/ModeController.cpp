@@ -237,8 +237,6 @@ void CMainFrame::OnFilePlayout() {
     m_engine.nMode = MODE_PLAYOUT;
 }
 
-void CMainFrame::OnTuneStatus() { OpenTuneDialog(); }
-
 void CMainFrame::ResetAfterFileAnalysis() {
     m_engine.Reset();
     m_engine.byPollEnable = 0;
@@ -301,6 +299,8 @@ void CMainFrame::StopMode() {
 void CMainFrame::OnStop() {
     const int mode = m_engine.nMode.load();
     CloseModeDialogs(mode);
+    if (mode == MODE_RF_RECORD || mode == MODE_RF_ANALYSIS)
+        CloseTuneDialog();
     m_strCaption.clear();
     RefreshTitle();
     if (mode == MODE_PLAYOUT) {

@@ -14,6 +14,7 @@
 #include "Extensions.h"
 #include "core/AnalyzerEngine.h"
 #include "core/HeadlessSink.h"
+#include "core/RfFigures.h"
 #include "core/TsAnalyzer.h"
 
 namespace {
@@ -42,6 +43,8 @@ int PrintAnalysis(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, const DriverOp
         std::printf("pid 0x%04x packets %d cc_errors %d tei %d kind %s\n", pid, entry->nPackets, entry->nCcErrors,
                     entry->nTeiCount, entry->szType.empty() ? "-" : entry->szType.c_str());
     }
+    if (engine.nInputKind.load() == MODE_RF_ANALYSIS)
+        std::printf("%s\n", RfSummaryLine(DecodeRfStatus(engine.rfStatus)).c_str());
     for (int row = 0; row < ALARM_ROWS; ++row)
         for (int item = 0; item < kAlarmRowSizes[row]; ++item) {
             const CAlarmItem& alarm = *engine.pAlarm[row][item];

@@ -495,12 +495,38 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
     case DEVCMD_CONSTELLATION: {
         w.u16(1);
         w.u16(oversized ? 60000 : 2048);
-        // 16 levels a side (256-QAM grid), placed by a fixed pseudo-random walk.
+        int qam = m_config.constellationQam;
+        if (qam == 0) {
+            const std::uint32_t code = m_tuning & 0xF;
+            qam = m_tuned && code >= 1 && code <= 5 ? 16 << (code - 1) : 256;
+        }
+        // Symbols placed by a fixed pseudo-random walk, with a little noise.
         std::uint32_t seed = 12345;
+        if (qam == 256) {
+            // 16 levels a side.
+            for (int k = 0; k < 2048; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                const int i = static_cast<int>((seed >> 16) & 15) * 16 + 8 + static_cast<int>((seed >> 8) & 3) - 2;
+                const int qv = static_cast<int>((seed >> 20) & 15) * 16 + 8 + static_cast<int>((seed >> 4) & 3) - 2;
+                w.u16(static_cast<std::uint32_t>(i & 0xFF) << 8 | static_cast<std::uint32_t>(qv & 0xFF));
+            }
+            return true;
+        }
+        // Levels a side (32 and 128 are crosses: the corner squares left out)
+        // spread evenly over the signed byte range.
+        const int levels = qam == 16 ? 4 : qam == 32 ? 6 : qam == 64 ? 8 : 12;
+        const int corner = qam == 32 ? 1 : qam == 128 ? 2 : 0;
+        const int spacing = 256 / levels;
+        auto outer = [&](int j) { return j < corner || j >= levels - corner; };
         for (int k = 0; k < 2048; ++k) {
-            seed = seed * 1103515245u + 12345u;
-            const int i = static_cast<int>((seed >> 16) & 15) * 16 + 8 + static_cast<int>((seed >> 8) & 3) - 2;
-            const int qv = static_cast<int>((seed >> 20) & 15) * 16 + 8 + static_cast<int>((seed >> 4) & 3) - 2;
+            int a = 0, b = 0;
+            do {
+                seed = seed * 1103515245u + 12345u;
+                a = static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(levels));
+                b = static_cast<int>((seed >> 24) % static_cast<std::uint32_t>(levels));
+            } while (outer(a) && outer(b));
+            const int i = (a - levels / 2) * spacing + spacing / 2 + static_cast<int>((seed >> 8) & 3) - 2;
+            const int qv = (b - levels / 2) * spacing + spacing / 2 + static_cast<int>((seed >> 4) & 3) - 2;
             w.u16(static_cast<std::uint32_t>(i & 0xFF) << 8 | static_cast<std::uint32_t>(qv & 0xFF));
         }
         return true;

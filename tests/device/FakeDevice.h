@@ -54,6 +54,9 @@ struct FakeDeviceConfig {
     std::uint32_t currentInput = 0;       // answer of the input query
     std::uint64_t streamRateBps = 0;      // data connection rate, 0 unlimited
     std::size_t playoutKeep = 64u << 20;  // bytes of playout data kept
+    // The constellation's modulation: 16, 32, 64, 128 or 256 (QAM); 0
+    // follows the tuning word of the last tuning (256-QAM before one).
+    int constellationQam = 256;
 };
 
 // The emulator's EIT store: the EIT sections of the file by transport

@@ -1,4 +1,4 @@
-// tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS]
+// tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] [--qam N]
 //
 // Runs the device emulator until interrupted (or for --seconds S).
 
@@ -17,10 +17,11 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] "
-                 "[--seconds S]\n"
+                 "[--seconds S] [--qam 16|32|64|128|256|0]\n"
                  "  KIND: close-mid-reply, short-reply, oversized-counts, old-version, bad-identity, silence, "
                  "close-data,\n"
-                 "        oversized-tr101290, many-transport-streams, transmission-wrap\n");
+                 "        oversized-tr101290, many-transport-streams, transmission-wrap\n"
+                 "  --qam: the constellation's modulation (0: as tuned, 256-QAM before a tuning)\n");
 }
 }  // namespace
 
@@ -45,6 +46,13 @@ int main(int argc, char** argv) {
             config.version = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--rate" && hasValue) {
             config.streamRateBps = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--qam" && hasValue) {
+            config.constellationQam = std::atoi(argv[++i]);
+            if (config.constellationQam != 0 && config.constellationQam != 16 && config.constellationQam != 32 &&
+                config.constellationQam != 64 && config.constellationQam != 128 && config.constellationQam != 256) {
+                Usage();
+                return 2;
+            }
         } else if (arg == "--seconds" && hasValue) {
             seconds = std::atoi(argv[++i]);
         } else {
