@@ -54,6 +54,14 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where two byte strings first differ (the shorter length when one is a prefix of the other).
+std::size_t FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return at;
+}
+
 class CaptureTest : public DeviceTest {
 protected:
     void SetUp() override {
@@ -219,10 +227,8 @@ TEST_F(CaptureTest, SlowWriterStillGetsTheWholeStream) {
     ASSERT_GE(file.size(), static_cast<std::size_t>(engine.nCaptureLimit));
     EXPECT_EQ(file.size() % LIVE_SLOT_SIZE, 0u);
     const std::vector<std::uint8_t> stream = device->CaptureStream(file.size());
-    std::size_t firstDifference = 0;
-    while (firstDifference < file.size() && file[firstDifference] == stream[firstDifference])
-        ++firstDifference;
-    EXPECT_EQ(firstDifference, file.size()) << "the file leaves the stream at byte " << firstDifference;
+    const std::size_t same = FirstDifference(file, stream);
+    EXPECT_EQ(same, file.size()) << "the file leaves the stream at byte " << same;
 }
 
 TEST_F(CaptureTest, SlowLivePlaybackReadsTheWholeStream) {
@@ -250,10 +256,8 @@ TEST_F(CaptureTest, SlowLivePlaybackReadsTheWholeStream) {
     capture->WaitForEnd();
     EXPECT_EQ(device->PidPair(), 0x10011000u);
     const std::vector<std::uint8_t> stream = device->CaptureStream(played.size());
-    std::size_t firstDifference = 0;
-    while (firstDifference < played.size() && played[firstDifference] == stream[firstDifference])
-        ++firstDifference;
-    EXPECT_EQ(firstDifference, played.size()) << "the playback leaves the stream at byte " << firstDifference;
+    const std::size_t same = FirstDifference(played, stream);
+    EXPECT_EQ(same, played.size()) << "the playback leaves the stream at byte " << same;
 }
 
 TEST_F(CaptureTest, BrokenDataConnectionEndsTheCaptureWithAnError) {

@@ -99,6 +99,16 @@ protected:
         }
     }
 
+    // The emulator (misbehaving as asked) connected and an ASI analysis started.
+    bool StartAsiAnalysisOf(const std::string& file, FakeMisbehave misbehave = FakeMisbehave::None) {
+        FakeDeviceConfig config = Config(file);
+        config.misbehave = misbehave;
+        if (!StartDevice(config) || link->ConnectDevice(false, address) != CONNECT_OK)
+            return false;
+        StartAsiAnalysis();
+        return true;
+    }
+
     void StartAsiAnalysis() {
         engine.nMode = MODE_ASI_ANALYSIS;
         engine.nInputKind = 2;

@@ -167,11 +167,7 @@ TEST_F(DeviceTest, RfStatusAndConstellationAfterTuning) {
 
 TEST_F(DeviceTest, OversizedCountsStayInsideTheTables) {
     TSA_REQUIRE_DATA("test-025.ts");
-    FakeDeviceConfig config = Config("test-025.ts");
-    config.misbehave = FakeMisbehave::OversizedCounts;
-    ASSERT_TRUE(StartDevice(config));
-    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
-    StartAsiAnalysis();
+    ASSERT_TRUE(StartAsiAnalysisOf("test-025.ts", FakeMisbehave::OversizedCounts));
     engine.byPollEnable = 7;
     ASSERT_TRUE(WaitFor([&] { return sink.countEvent(EVT_PCR_INSERT) >= 1; }))
         << device->CountRequests(DEVCMD_PID_STATS) << " PID polls, " << device->CountRequests(DEVCMD_PCR_STATS)
@@ -470,11 +466,7 @@ std::size_t EitStoreQueries(const CFakeDevice& device, std::uint32_t selector) {
 
 TEST_F(DeviceTest, EitStoreOfImpossibleShapeIsReplaced) {
     TSA_REQUIRE_DATA("test-038.ts");
-    FakeDeviceConfig config = Config("test-038.ts");
-    config.misbehave = FakeMisbehave::OversizedCounts;
-    ASSERT_TRUE(StartDevice(config));
-    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
-    StartAsiAnalysis();
+    ASSERT_TRUE(StartAsiAnalysisOf("test-038.ts", FakeMisbehave::OversizedCounts));
     const CEitStore* first = engine.Analyzer(0).pEitStore.get();
     ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
     EXPECT_TRUE(link->ThreadsRunning());
@@ -569,11 +561,7 @@ TEST_F(DeviceTest, Tr101290ReplyBeyondTheLimitsChangesNothing) {
     TSA_REQUIRE_DATA("test-025.ts");
     // Every second reply claims 9,000 PIDs and 60 PCR PIDs, with time-out,
     // table_id and short-interval counters and an incomplete program state.
-    FakeDeviceConfig config = Config("test-025.ts");
-    config.misbehave = FakeMisbehave::OversizedTr101290;
-    ASSERT_TRUE(StartDevice(config));
-    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
-    StartAsiAnalysis();
+    ASSERT_TRUE(StartAsiAnalysisOf("test-025.ts", FakeMisbehave::OversizedTr101290));
     ASSERT_TRUE(WaitFor([&] {
         return device->CountRequests(DEVCMD_TR101290) >= 6 && device->CountRequests(DEVCMD_PCR_STATS) >= 3;
     }, 30000));
@@ -605,11 +593,7 @@ TEST_F(DeviceTest, Tr101290ReplyBeyondTheLimitsChangesNothing) {
 
 TEST_F(DeviceTest, EitStoreOfTooManyTransportStreamsKeepsTheRepliesInStep) {
     TSA_REQUIRE_DATA("test-038.ts");
-    FakeDeviceConfig config = Config("test-038.ts");
-    config.misbehave = FakeMisbehave::ManyTransportStreams;
-    ASSERT_TRUE(StartDevice(config));
-    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
-    StartAsiAnalysis();
+    ASSERT_TRUE(StartAsiAnalysisOf("test-038.ts", FakeMisbehave::ManyTransportStreams));
     ASSERT_TRUE(WaitFor([&] { return EitStoreQueries(*device, 0) >= 2; }, 30000));
     // Replies read after a refused store still decode: each TR 101 290
     // reply of the right type and the PID statistics keep coming.
