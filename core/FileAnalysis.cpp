@@ -210,6 +210,11 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         }
 
         // Chunk end.
+        // The continuity check compares with each PID's last packet, which
+        // the next read overwrites (and the buffer goes with the analysis).
+        for (int slot = 0; slot < nPidCount; ++slot)
+            if (const int pid = aSlotPid[static_cast<std::size_t>(slot)]; pid >= 0 && pPid[static_cast<std::size_t>(pid)])
+                pPid[static_cast<std::size_t>(pid)]->KeepLastPacket();
         if (!playout) {
             EngineSendEvent(EVT_STATUS, nIndex);
             PublishCounters();

@@ -198,13 +198,14 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
 namespace {
 // A duplicate repeats every byte of its original; only a PCR, which must
 // stay valid, may differ.
-bool IsDuplicateOf(const std::uint8_t* packet, const std::array<std::uint8_t, 188>& original) {
+constexpr std::size_t kTsPacketBytes = 188;
+bool IsDuplicateOf(const std::uint8_t* packet, const std::uint8_t* original) {
     const bool pcr = (packet[3] & 0x20) && packet[4] >= 7 && (packet[5] & 0x10);
     if (!pcr)
-        return std::memcmp(packet, original.data(), original.size()) == 0;
+        return std::memcmp(packet, original, kTsPacketBytes) == 0;
     constexpr std::size_t kPcrStart = 6, kPcrEnd = 12;
-    return std::memcmp(packet, original.data(), kPcrStart) == 0 &&
-           std::memcmp(packet + kPcrEnd, original.data() + kPcrEnd, original.size() - kPcrEnd) == 0;
+    return std::memcmp(packet, original, kPcrStart) == 0 &&
+           std::memcmp(packet + kPcrEnd, original + kPcrEnd, kTsPacketBytes - kPcrEnd) == 0;
 }
 }  // namespace
 
@@ -218,7 +219,7 @@ void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) 
     if (bFirst) {
         byCc = cc;
         nDuplicates = 0;
-        std::memcpy(lastPacket.data(), packet, lastPacket.size());
+        pLastPacket = packet;
         return;
     }
     // A signalled discontinuity lets the counter jump.
@@ -226,7 +227,7 @@ void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) 
     const std::uint8_t expected = hasPayload ? static_cast<std::uint8_t>((byCc + 1) & 0x0F) : byCc;
     if (cc == expected || discontinuity) {
         nDuplicates = 0;
-    } else if (hasPayload && cc == byCc && IsDuplicateOf(packet, lastPacket)) {
+    } else if (hasPayload && cc == byCc && IsDuplicateOf(packet, pLastPacket ? pLastPacket : lastPacket.data())) {
         // A packet may be sent twice; each further copy is an error, and
         // stays one after the error (N copies: N - 2 errors).
         if (nDuplicates == 0) {
@@ -243,7 +244,14 @@ void CPidEntry::CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner) 
         owner.Engine().Alarm(ALARM_CONTINUITY).AddCount(0, 1, nPid);
     }
     byCc = cc;
-    std::memcpy(lastPacket.data(), packet, lastPacket.size());
+    pLastPacket = packet;
+}
+
+void CPidEntry::KeepLastPacket() {
+    if (!pLastPacket)
+        return;
+    std::memcpy(lastPacket.data(), pLastPacket, lastPacket.size());
+    pLastPacket = nullptr;
 }
 
 void CPidEntry::CheckScrambling(const std::uint8_t* packet, CTsAnalyzer& owner) {

@@ -62,7 +62,8 @@ public:
     CPidEntry& operator=(const CPidEntry&) = delete;
 
     // Per-packet statistics: counts, shares, rates, unit starts, PTS and
-    // continuity checks.
+    // continuity checks. The packet's bytes must stay where they are until
+    // the next packet of the PID or KeepLastPacket.
     void CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner);
     // Hands the packet to the section assembler or the carousel collector.
     void FeedSection(const std::uint8_t* packet, CTsAnalyzer& owner);
@@ -102,8 +103,13 @@ public:
     // Continuity: 1 once the last packet was repeated (a further copy is an
     // error), and the last packet itself, to tell a true duplicate (the same
     // bytes, the PCR aside) from a packet that only repeats the counter.
+    // pLastPacket points into the caller's buffer while that holds it;
+    // KeepLastPacket copies it before the buffer is reused, so that the
+    // packet path copies nothing.
     std::uint8_t nDuplicates = 0;
+    const std::uint8_t* pLastPacket = nullptr;
     std::array<std::uint8_t, 188> lastPacket{};
+    void KeepLastPacket();
 
 private:
     void CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner);

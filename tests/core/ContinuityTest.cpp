@@ -243,3 +243,40 @@ TEST_F(EngineTest, NCopiesOfAPacketCountNMinusTwoErrors) {
         EXPECT_EQ(AlarmTotal(ALARM_CONTINUITY), std::max(copies - 2, 0));
     }
 }
+
+TEST_F(EngineTest, DuplicatesAreToldAcrossTheReadChunks) {
+    // The original is the last packet of the first chunk, its copy the
+    // first of the next one.
+    const int perChunk = static_cast<int>(FILE_CHUNK_WHOLE / 188);
+    struct Case {
+        const char* name;
+        std::uint8_t copyByte;
+        int errors;
+    };
+    for (const Case& c : {Case{"a true duplicate", 0x11, 0}, Case{"other bytes", 0x22, 1}}) {
+        SCOPED_TRACE(c.name);
+        engine.Reset();
+        Bytes content;
+        content.reserve(static_cast<std::size_t>(perChunk + 2) * 188);
+        TsPacketSpec filler;
+        filler.pid = NULL_PID;
+        const Bytes null = MakeTsPacket(filler);
+        for (int i = 0; i < perChunk - 2; ++i)
+            Append(content, null);
+        TsPacketSpec p;
+        p.pid = 0x100;
+        p.cc = 4;
+        Append(content, MakeTsPacket(p));
+        p.cc = 5;
+        p.data = {0x11};
+        Append(content, MakeTsPacket(p));   // last packet of the first chunk
+        p.data = {c.copyByte};
+        Append(content, MakeTsPacket(p));
+        p.cc = 6;
+        Append(content, MakeTsPacket(p));
+        TempTsFile file(content);
+        CTsAnalyzer& a = Analyze(file.path());
+        ASSERT_EQ(a.nPacketsAnalysed, perChunk + 2);
+        EXPECT_EQ(a.pPid[0x100]->nCcErrors, c.errors);
+    }
+}
