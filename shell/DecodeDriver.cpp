@@ -94,6 +94,9 @@ void CMainFrame::StartDecode(int source, int videoPid, int audioPid) {
         return;
     if (source == 0 && m_engine.Analyzer(0).nBitrate == 0)
         return;
+    // A live playback needs a capture of its own.
+    if (source == 0 && (m_bCaptureStarting.load() || m_engine.byCaptureState.load() != 0))
+        return;
     // One playback at a time; the last one's monitor is joined before the next.
     if (m_engine.nDecodeSource.load() >= 0 || (m_pDecode && !m_pDecode->ended.load()))
         return;

@@ -779,6 +779,37 @@ TEST_P(PlaybackSoundContinuity, PlaysTheWholeDecodeWithoutAGap) {
     std::filesystem::remove(capture);
 }
 
+// AC-3 comes in blocks of 256 samples, six to a frame: the same pacing
+// keeps its queue from running dry (liba52's level differs from ffmpeg's,
+// so only silence is looked for).
+TEST(PlaybackSoundContinuityAc3, NoSilenceBetweenTheFirstAndTheLastSound) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = Tmp("continuity-ac3.ts");
+    const std::string capture = Tmp("continuity-ac3.raw");
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=5 -f lavfi -i "
+                           "'aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*554*t):s=48000:d=5' -c:v mpeg2video -c:a ac3 "
+                           "-b:a 192k -f mpegts '" + path + "'"));
+    PlayResult r;
+    {
+        CScopedEnv paced("VELIN_UNPACED", nullptr);
+        CScopedEnv realRate("SDL_DISKAUDIODELAY", nullptr);
+        CScopedEnv file("SDL_DISKAUDIOFILE", capture.c_str());
+        r = PlayFile(path, 0x100, 0x101, STREAM_ID_AC3);
+    }
+    ASSERT_EQ(r.started, DECODE_WORK_STARTED);
+    ASSERT_TRUE(r.ended);
+    ASSERT_GT(r.ac3Frames, 150u);
+    const auto played = ReadPcm16(capture);
+    const std::size_t first = FirstLoud(played);
+    ASSERT_LT(first, played.size());
+    EXPECT_EQ(SilentRuns(played, first, 48000), "");
+    // Every decoded block was heard.
+    EXPECT_GE(played.size() / 2 - first / 2 + 256, r.ac3Frames * 1536);
+    std::filesystem::remove(path);
+    std::filesystem::remove(capture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, PlaybackSoundContinuity,
                          ::testing::Values(ContinuityCase{"cif44k", "352x288", 44100, "224k"},
                                            ContinuityCase{"sd48k", "720x576", 48000, "192k"}),

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "FrameFixture.h"
@@ -84,6 +87,8 @@ protected:
     std::vector<std::string> progressTexts, states;
     bool stopEnabledWhileRunning = false;
 };
+
+bool RunCommandOk(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -244,21 +249,115 @@ TEST_F(FrameTest, DecodeOptionCancelChoosesNothing) {
 
 #ifdef TSA_HAVE_FAKE_DEVICE
 
+std::unique_ptr<CFakeDevice> StartEmulator(unsigned first, unsigned last, unsigned& n, std::uint64_t rateBps = 0) {
+    for (n = first; n <= last; ++n) {
+        FakeDeviceConfig config;
+        config.address = "127.0.0." + std::to_string(n);
+        config.tsFile = TestDataFile("test-025.ts").string();
+        config.streamRateBps = rateBps;
+        auto device = std::make_unique<CFakeDevice>(config);
+        if (device->Start())
+            return device;
+    }
+    return nullptr;
+}
+
+std::vector<std::int16_t> ReadPcm16(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+struct LiveCase {
+    const char* name;
+    int videoPid;
+    int ringSlots;
+};
+
+class LivePlayback : public DecodeTest, public ::testing::WithParamInterface<LiveCase> {};
+
+// A live playback of the emulator's stream (the capture looped from its
+// start): the capture ring is sized for it, the sound played is ffmpeg's
+// decode of the same capture, and the stop ends the capture and the playback.
+TEST_P(LivePlayback, PlaysTheDevicesSoundAndStops) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    if (!RunCommandOk("ffmpeg -version >/dev/null 2>&1"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const LiveCase& c = GetParam();
+    const std::string reference = PcmPath() + ".ref";
+    ASSERT_TRUE(RunCommandOk("ffmpeg -v error -y -i '" + TestDataFile("test-025.ts").string() +
+                             "' -map 0:a -ac 2 -f s16le -c:a pcm_s16le '" + reference + "'"));
+    ::unsetenv("VELIN_UNPACED");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    unsigned n = 0;
+    auto device = StartEmulator(221, 230, n, 5000000);
+    ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
+    DeviceLinkTiming timing;
+    timing.sleepScale = 0.05;
+    timing.connectTimeoutMs = 2000;
+    timing.replyTimeoutMs = 800;
+    SetDeviceLinkTiming(timing);
+    engine->dwDeviceIp = 0x7F000000u | n;
+    g_bBindLocalPort = false;
+    frame->OnConnectDevice();
+    ASSERT_EQ(engine->bConnected.load(), 1);
+    frame->OnCommand(32770);
+    ASSERT_TRUE(WaitFor([this] { return engine->Analyzer(0).nBitrate > 0; }, 20000));
+
+    frame->StartDecode(0, c.videoPid, 0x1001);
+    ASSERT_EQ(engine->nDecodeSource.load(), 0);
+    ASSERT_TRUE(WaitFor([this] { return frame->PlaybackRunning(); }, 20000));
+    EXPECT_EQ(engine->pCaptureRing->nSlotCount, c.ringSlots);
+    // Some seconds of sound, then the user's stop.
+    WaitFor([] { return false; }, 2500);
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Action(ID_STOP_AV)->isEnabled());
+    frame->OnCommand(ID_STOP_AV);
+    ASSERT_TRUE(WaitForEnd(30000));
+    EXPECT_EQ(engine->byCaptureState.load(), 0);
+    EXPECT_EQ(g_pDecPar, nullptr);
+
+    const auto expected = ReadPcm16(reference);
+    const auto played = ReadPcm16(PcmPath());
+    // The first second of sound after the first loud sample, found in the
+    // decode of the file, sample for sample within 2 LSB.
+    auto firstLoud = [](const std::vector<std::int16_t>& pcm) {
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+            if (std::abs(pcm[i]) > 2000)
+                return i & ~std::size_t{1};
+        return pcm.size();
+    };
+    const std::size_t from = firstLoud(played);
+    const std::size_t window = 2 * 48000;
+    ASSERT_LT(from + window, played.size()) << "less than a second was played";
+    bool found = false;
+    for (std::size_t at = 0; at + window <= expected.size() && !found; at += 2) {
+        std::size_t i = 0;
+        while (i < window && std::abs(played[from + i] - expected[at + i]) <= 2)
+            ++i;
+        found = i == window;
+    }
+    EXPECT_TRUE(found) << "the played sound is not the capture's";
+    std::filesystem::remove(reference);
+
+    frame->close();
+    SetDeviceLinkTiming(DeviceLinkTiming());
+    device->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmes, LivePlayback,
+                         ::testing::Values(LiveCase{"videoAndAudio", 0x1000, LIVE_RING_SLOTS_AV},
+                                           LiveCase{"audioOnly", -1, LIVE_RING_SLOTS_AUDIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A recording whose file cannot be created: the start gives up, the window
 // kept answering meanwhile, the user is told, and the engine is as it was.
 TEST_F(DecodeTest, ACaptureStartThatGivesUpLeavesTheEngineAsItWas) {
     TSA_REQUIRE_DATA("test-025.ts");
-    std::unique_ptr<CFakeDevice> device;
-    unsigned n = 231;
-    for (; n <= 240; ++n) {
-        FakeDeviceConfig config;
-        config.address = "127.0.0." + std::to_string(n);
-        config.tsFile = TestDataFile("test-025.ts").string();
-        device = std::make_unique<CFakeDevice>(config);
-        if (device->Start())
-            break;
-        device.reset();
-    }
+    unsigned n = 0;
+    auto device = StartEmulator(231, 240, n);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
     DeviceLinkTiming timing;
     timing.sleepScale = 0.2;  // the start's pause and polls still take a while
