@@ -311,6 +311,10 @@ void CPidsView::SetCategoryCell(int row, int column, const QString& text) {
 
 void CPidsView::UpdatePidRates(int analyzer) {
     Note("CPidsView::UpdatePidRates", analyzer);
+    // A rate event is what marks the history as having data (a list
+    // rebuild alone does not).
+    if (m_history)
+        m_history->SetHasData();
     RefreshRows(analyzer);
 }
 
@@ -318,7 +322,6 @@ void CPidsView::RefreshRows(int analyzer) {
     CTsAnalyzer* a = AnalyzerAt(analyzer);
     if (!a || !m_pidList)
         return;
-    m_history->SetHasData();
     const CategoryShares shares = m_pidRows.Refresh(*a, Decimal());
     RefreshProgramRecords(*a);
     for (int row = 0; row < 4; ++row) {
