@@ -8,6 +8,7 @@
 
 CBarHistoryChart::CBarHistoryChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("1007"));
+    InstallChartAccessibility();
     setAccessibleName(QString::fromUtf8("类型占用历史"));
     setMinimumHeight(60);
 }
@@ -20,11 +21,18 @@ void CBarHistoryChart::Reset() {
 
 void CBarHistoryChart::AddSample(const CCategoryHistory::Sample& sample) {
     m_history.Push(sample);
-    setAccessibleDescription(QString::asprintf("%d", m_history.Count()) + QString::fromUtf8("个采样, 最新: 空包 ") +
-                             QString::asprintf("%.03f%%", sample[0] * 100.0) + QString::fromUtf8(", 视/音/数据 ") +
-                             QString::asprintf("%.03f%%", sample[1] * 100.0) + QString::fromUtf8(", ECM/EMM ") +
-                             QString::asprintf("%.03f%%", sample[2] * 100.0) + QString::fromUtf8(", PSI/SI ") +
-                             QString::asprintf("%.03f%%", sample[3] * 100.0));
+    setAccessibleDescription(ChartTexts().join(QStringLiteral(", ")));
+}
+
+QStringList CBarHistoryChart::ChartTexts() const {
+    if (!m_history.Drawable())
+        return {};
+    static const char* const kSeries[4] = {"空包", "视/音/数据", "ECM/EMM", "PSI/SI"};
+    QStringList texts{QString::fromUtf8("采样数:%1").arg(m_history.Count())};
+    const CCategoryHistory::Sample& newest = m_history.Column(m_history.Count() - 1);
+    for (int i = 0; i < 4; ++i)
+        texts << QString::fromUtf8(kSeries[i]) + QString::asprintf(" %.03f%%", newest[static_cast<std::size_t>(i)] * 100.0);
+    return texts;
 }
 
 void CBarHistoryChart::paintEvent(QPaintEvent*) {
@@ -44,6 +52,7 @@ void CBarHistoryChart::paintEvent(QPaintEvent*) {
 
 CBitrateBarChart::CBitrateBarChart(QWidget* parent) : QWidget(parent), m_scroll(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("1365"));
+    InstallChartAccessibility();
     setAccessibleName(QString::fromUtf8("节目带宽"));
     m_scroll->setObjectName(QStringLiteral("1364"));
     setFont(look::UiFont(12));
@@ -84,6 +93,13 @@ void CBitrateBarChart::DrawPrograms(const std::vector<BandwidthBarRow>& rows, fl
     m_fLargest = largestShare;
     setAccessibleDescription(QString::fromStdString(BandwidthText(rows)));
     Redraw();
+}
+
+QStringList CBitrateBarChart::ChartTexts() const {
+    QStringList texts;
+    for (const BandwidthBarRow& row : m_rows)
+        texts << QString::fromStdString(row.label + " " + row.value);
+    return texts;
 }
 
 void CBitrateBarChart::showEvent(QShowEvent*) { Redraw(); }

@@ -11,11 +11,14 @@
 #include <QWidget>
 #include <vector>
 
+#include "views/ChartAccessible.h"
 #include "views/ChartFigures.h"
 
-class CBarHistoryChart : public QWidget {
+class CBarHistoryChart : public QWidget, public IChartTexts {
 public:
     explicit CBarHistoryChart(QWidget* parent = nullptr);
+    // The number of samples and the four shares of the newest one.
+    QStringList ChartTexts() const override;
 
     CCategoryHistory& History() { return m_history; }
     void Reset();
@@ -29,11 +32,13 @@ private:
     CCategoryHistory m_history;
 };
 
-class CBitrateBarChart : public QWidget {
+class CBitrateBarChart : public QWidget, public IChartTexts {
 public:
     static constexpr int kTextRows = 200;
 
     explicit CBitrateBarChart(QWidget* parent = nullptr);
+    // One text per bar: its label and its rate.
+    QStringList ChartTexts() const override;
 
     // Draws the rows onto the canvas, bars scaled to the largest share.
     void DrawPrograms(const std::vector<BandwidthBarRow>& rows, float largestShare);

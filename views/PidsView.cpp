@@ -147,7 +147,9 @@ void CPidsView::BuildLayout() {
          QString::fromUtf8("当前Kbps"), QString::fromUtf8("最大Kbps"), QString::fromUtf8("最小Kbps"),
          QString::fromUtf8("类型描述"), QString::fromUtf8("包数量"), QString::fromUtf8("连续计数错"),
          QString::fromUtf8("索引号")},
-        {20, 48, 38, 72, 70, 72, 72, 72, 100, 70, 75, 50},
+        // The maximum and minimum columns are a little wider than 72: five
+        // decimals of a rate of some Mbit/s must not be cut in this font.
+        {20, 48, 38, 72, 70, 72, 86, 86, 100, 70, 75, 50},
         {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight,
          Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
         PidsImageIcon);
@@ -185,7 +187,7 @@ void CPidsView::BuildLayout() {
     m_treeOrChart->addWidget(m_treeView);
     m_treeOrChart->addWidget(m_bandwidth);
     left->addWidget(m_treeOrChart, 1);
-    bottom->addLayout(left, 3);
+    bottom->addLayout(left, 4);
 
     auto* middle = new QVBoxLayout;
     m_categoryList = new CStripeListCtrl(this);
@@ -226,8 +228,8 @@ void CPidsView::BuildLayout() {
                                 {98, 55, 110, 116, 100, 55},
                                 {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft,
                                  Qt::AlignRight});
-    m_serviceList->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    bottom->addWidget(m_serviceList, 5);
+    m_serviceList->horizontalHeader()->setStretchLastSection(true);
+    bottom->addWidget(m_serviceList, 4);
     root->addLayout(bottom, 2);
 
     m_menu = new QMenu(this);
@@ -309,6 +311,10 @@ void CPidsView::SetCategoryCell(int row, int column, const QString& text) {
 
 void CPidsView::UpdatePidRates(int analyzer) {
     Note("CPidsView::UpdatePidRates", analyzer);
+    // A rate event is what marks the history as having data (a list
+    // rebuild alone does not).
+    if (m_history)
+        m_history->SetHasData();
     RefreshRows(analyzer);
 }
 
@@ -316,7 +322,6 @@ void CPidsView::RefreshRows(int analyzer) {
     CTsAnalyzer* a = AnalyzerAt(analyzer);
     if (!a || !m_pidList)
         return;
-    m_history->SetHasData();
     const CategoryShares shares = m_pidRows.Refresh(*a, Decimal());
     RefreshProgramRecords(*a);
     for (int row = 0; row < 4; ++row) {

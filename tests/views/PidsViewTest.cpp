@@ -6,7 +6,9 @@
 // the frame's size; playback starts from the tree.
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include "TestData.h"
 #include "TsFixtures.h"
+#include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/HeadlessSink.h"
 #include "core/ProgramBandwidth.h"
@@ -207,6 +210,14 @@ TEST_F(PidsViewFileTest, CategoryHistoryHoldsASampleOfEveryRateEvent) {
     EXPECT_NEAR(sum, 100.0, 0.01);
     EXPECT_GT(last[PACKET_CATEGORY_AV_DATA], 0.9f);
     EXPECT_TRUE(chart->accessibleDescription().contains(QString::fromUtf8("视/音/数据")));
+    // A reader finds the figures as texts below the chart.
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(readable, nullptr);
+    ASSERT_EQ(readable->childCount(), 5);
+    EXPECT_EQ(U8(readable->child(0)->text(QAccessible::Name)),
+              U8(QString::fromUtf8("采样数:%1").arg(chart->History().Count())));
+    EXPECT_EQ(U8(readable->child(1)->text(QAccessible::Name)), "空包 " + CategoryShareText(last[0]));
+    EXPECT_EQ(readable->child(2)->role(), QAccessible::StaticText);
     // Painted columns: the chart is not blank.
     chart->resize(300, 80);
     const QImage image = chart->grab().toImage();
@@ -236,7 +247,23 @@ TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithout
         programRows += row.program ? 1 : 0;
     EXPECT_EQ(programRows, 8);
     EXPECT_TRUE(chart->accessibleDescription().contains(QString::fromUtf8("节目号:3401")));
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(readable, nullptr);
+    ASSERT_GE(readable->childCount(), static_cast<int>(chart->Rows().size()));
+    for (int i = 0; i < static_cast<int>(chart->Rows().size()); ++i)
+        EXPECT_EQ(U8(readable->child(i)->text(QAccessible::Name)),
+                  chart->Rows()[static_cast<std::size_t>(i)].label + " " + chart->Rows()[static_cast<std::size_t>(i)].value);
     EXPECT_GT(LargestProgramShare(file), 0.0f);
+
+    auto hasBar = [chart] {
+        const QImage image = chart->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == look::kChartProgramBar || image.pixelColor(x, y) == look::kChartStreamBar)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasBar());
 
     // Every share 0: the chart still draws its rows, with empty bars.
     for (int i = 0; i < file.nProgramBwCount; ++i) {
@@ -246,7 +273,8 @@ TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithout
     }
     EXPECT_EQ(LargestProgramShare(file), 0.0f);
     view->DrawBitrateChart();
-    EXPECT_EQ(static_cast<int>(chart->Rows().size()), static_cast<int>(chart->Rows().size()));
+    ASSERT_FALSE(chart->Rows().empty());
+    EXPECT_FALSE(hasBar()) << "empty bars when every share is 0";
     chart->ScrollBar()->setValue(chart->ScrollBar()->maximum());
     chart->ScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(chart->ScrollBar()->value(), chart->ScrollBar()->maximum()) << "line down stops at the bottom";
@@ -454,4 +482,20 @@ TEST_F(PidsViewPlaybackTest, Ac3AudioIsPassedWithItsFlagAndUnplayableStreamsAreR
     EXPECT_FALSE(PlayEnabled(program)) << "the file is being played";
     view.OnStopAudioVideo();
     EXPECT_EQ(frameOps.stops, 1);
+}
+
+TEST_F(PidsViewFileTest, PrintCommandOfTheViewStaysDisabled) {
+    MakeFrame();
+    frame->show();
+    QAction* print = frame->PidsView()->findChild<QAction*>(QStringLiteral("57607"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->shortcut(), QKeySequence(QKeySequence::Print));
+    EXPECT_FALSE(print->isEnabled());
+    int printed = 0;
+    QObject::connect(print, &QAction::triggered, [&printed] { ++printed; });
+    frame->PidsView()->PidList()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+    QApplication::sendEvent(frame->PidsView()->PidList(), &press);
+    QApplication::processEvents();
+    EXPECT_EQ(printed, 0);
 }
