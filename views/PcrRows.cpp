@@ -36,15 +36,37 @@ ListRow PcrRow(const CPcrEntry& e, bool decimal) {
     return row;
 }
 
+PcrFigures FiguresOf(const CPcrEntry& entry) {
+    return {true, entry.aJitterHist, entry.aIntervalHist, entry.nPcrCount};
+}
+
 void CPcrRows::Grow(int count) {
     while (this->count() < count)
         Append({-1, std::vector<std::string>(kPcrColumns)});
+    if (static_cast<int>(m_figures.size()) < count)
+        m_figures.resize(static_cast<std::size_t>(count));
+}
+
+const PcrFigures& CPcrRows::Figures(int slot) const {
+    static const PcrFigures none;
+    return slot >= 0 && slot < static_cast<int>(m_figures.size()) ? m_figures[static_cast<std::size_t>(slot)] : none;
+}
+
+void CPcrRows::SetFigures(int slot, const PcrFigures& figures) {
+    if (slot >= 0 && slot < static_cast<int>(m_figures.size()))
+        m_figures[static_cast<std::size_t>(slot)] = figures;
+}
+
+void CPcrRows::ClearRows() {
+    Clear();
+    m_figures.clear();
 }
 
 std::pair<int, int> CPcrRows::Update(const CTsAnalyzer& analyzer, bool decimal) {
     int first = -1, last = -1;
     for (int slot = 0; slot < count() && slot < PCR_ENTRY_MAX; ++slot) {
         const CPcrEntry* entry = analyzer.pPcr[static_cast<std::size_t>(slot)].get();
+        SetFigures(slot, entry ? FiguresOf(*entry) : PcrFigures{});
         if (!entry)
             continue;
         // A PID shown keeps the format it was first shown in.

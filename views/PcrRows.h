@@ -18,6 +18,17 @@ inline constexpr int kPcrColumns = 13;
 
 ListRow PcrRow(const CPcrEntry& entry, bool decimal);
 
+// What the charts of one slot show, copied from its entry while the
+// feeding thread waits (the synchronous events), so that painting and
+// clicks never read the model while it changes.
+struct PcrFigures {
+    bool valid = false;
+    std::array<std::int32_t, PCR_HIST_BINS> accuracy{};
+    std::array<std::int32_t, PCR_HIST_BINS> interval{};
+    std::int32_t pcrCount = 0;
+};
+PcrFigures FiguresOf(const CPcrEntry& entry);
+
 // The rows of the PCR PIDs of one analyser, slot by slot.
 class CPcrRows : public CListRows {
 public:
@@ -26,6 +37,12 @@ public:
     // Rewrites the rows from the analyser's entries; returns the rows whose
     // texts or icon changed (first, last), or (-1, -1) when none did.
     std::pair<int, int> Update(const CTsAnalyzer& analyzer, bool decimal);
+    const PcrFigures& Figures(int slot) const;
+    void SetFigures(int slot, const PcrFigures& figures);
+    void ClearRows();
+
+private:
+    std::vector<PcrFigures> m_figures;
 };
 
 enum class PcrHistogramMode { Accuracy = 0, Interval = 1 };

@@ -118,10 +118,13 @@ void CPcrView::ShowGraphData(int analyzer, int entry) {
     if (current) {
         m_pHistogram[0]->SetEntry(analyzer, entry);
         m_pHistogram[1]->SetEntry(analyzer, entry);
+        // The device's polling writes the graph data and the counters under this mutex.
         std::lock_guard lock(*g_pEngine->pMutex);
         if (const CPcrEntry* pcr = g_pEngine->Analyzer(analyzer).pPcr[static_cast<std::size_t>(entry)].get()) {
             m_pIntervalGraph->SetData(pcr->aIntervalGraph, pcr->nGraphIndex);
             m_pJitterGraph->SetData(pcr->aJitterGraph, pcr->nGraphIndex);
+            if (analyzer == m_nAnalyzer)
+                m_rows.SetFigures(entry, FiguresOf(*pcr));
         }
     } else {
         m_pHistogram[0]->ClearEntry();
@@ -133,7 +136,7 @@ void CPcrView::ShowGraphData(int analyzer, int entry) {
 void CPcrView::ResetContents() {
     Note("CPcrView::ResetContents");
     ShowGraphData(-1, 0);
-    m_rows.Clear();
+    m_rows.ClearRows();
     m_pModel->Reload();
     m_pJitterGraph->ClearData();
     m_pIntervalGraph->ClearData();
@@ -163,9 +166,10 @@ void CPcrView::SelectPcrEntry() {
     m_pHistogram[0]->SetEntry(source, row);
     m_pHistogram[1]->SetEntry(source, row);
     if (g_pEngine) {
+        // A click comes at any time: the PCR count is the one the rows hold,
+        // not the model's, which the feeding thread may be changing.
+        const bool poll = source == 0 && source == m_nAnalyzer && m_rows.Figures(row).pcrCount >= 1;
         std::lock_guard lock(*g_pEngine->pMutex);
-        const CPcrEntry* pcr = row < PCR_ENTRY_MAX ? g_pEngine->Analyzer(source).pPcr[static_cast<std::size_t>(row)].get() : nullptr;
-        const bool poll = source == 0 && pcr && pcr->nPcrCount >= 1;
         g_pEngine->nPcrGraphAnalyzer = static_cast<std::int16_t>(poll ? source : -1);
         g_pEngine->nPcrGraphEntry = static_cast<std::int16_t>(poll ? row : -1);
     }
@@ -180,8 +184,10 @@ void CPcrView::ToggleDisplay(int side) {
 void CPcrView::RefreshCharts() {
     for (int side = 0; side < 2; ++side) {
         const auto mode = side == 0 ? PcrHistogramMode::Accuracy : PcrHistogramMode::Interval;
+        CPcrHistogram& histogram = *m_pHistogram[static_cast<std::size_t>(side)];
+        histogram.SetFigures(histogram.Analyzer() == m_nAnalyzer ? m_rows.Figures(histogram.Slot()) : PcrFigures{});
         std::array<std::int32_t, PCR_HIST_BINS> counts{};
-        const bool has = m_pHistogram[static_cast<std::size_t>(side)]->BarCounts(counts);
+        const bool has = histogram.BarCounts(counts);
         m_pChartText[static_cast<std::size_t>(side)]->setText(
             has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布"));
         m_pStack[static_cast<std::size_t>(side)]->currentWidget()->update();

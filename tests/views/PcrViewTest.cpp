@@ -141,9 +141,13 @@ TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
     EXPECT_EQ(counts[4], 80);
     EXPECT_NE(view->ChartText(1).toStdString().find("32~40:80"), std::string::npos);
 
-    // New entries in the same slot: the histogram reads the new one.
+    // New entries in the same slot: the histogram shows the new one at the
+    // next refresh, and never touches the old one.
     file.RebuildPcrEntries();
     file.pPcr[0]->aIntervalHist[5] = 7;
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    EXPECT_EQ(counts[4], 80);
+    view->UpdatePcrRows(1);
     ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
     EXPECT_EQ(counts[4], 0);
     EXPECT_EQ(counts[5], 7);
@@ -154,6 +158,7 @@ TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
     // Entries gone altogether: no bars, nothing read.
     file.nPcrCount = 0;
     file.RebuildPcrEntries();
+    view->UpdatePcrRows(1);
     EXPECT_FALSE(view->Histogram(1)->BarCounts(counts));
     view->Histogram(1)->grab();
 }
