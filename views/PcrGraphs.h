@@ -46,6 +46,7 @@ public:
     void SetData(const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex);
     void ClearData();
     int SampleCount() const { return m_nCount; }
+    std::string Summary() const { return GraphSummary(m_kind, m_samples, m_nIndex, m_nCount); }
     QSize sizeHint() const override { return {440, 336}; }
 
 protected:

@@ -137,3 +137,17 @@ std::vector<GraphPoint> GraphPoints(PcrGraphKind kind, const std::array<std::int
     }
     return points;
 }
+
+std::string GraphSummary(PcrGraphKind kind, const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex,
+                         int sampleCount) {
+    const bool jitter = kind == PcrGraphKind::Jitter;
+    if (sampleCount <= 0)
+        return jitter ? "抖动曲线: 无数据(设备实时分析时显示)" : "间隔曲线: 无数据(设备实时分析时显示)";
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    const int latest = samples[static_cast<std::size_t>(((ringIndex - 1) % PCR_GRAPH_SIZE + PCR_GRAPH_SIZE) % PCR_GRAPH_SIZE)];
+    const char* unit = jitter ? "ns" : "ms";
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: 最近%d点 最小%d %s 最大%d %s 最新%d %s", jitter ? "抖动曲线" : "间隔曲线",
+                  PCR_GRAPH_SIZE, *low, unit, *high, unit, latest, unit);
+    return text;
+}

@@ -46,6 +46,7 @@ private:
 };
 
 enum class PcrHistogramMode { Accuracy = 0, Interval = 1 };
+enum class PcrGraphKind { Jitter, Interval };
 
 // The counters shown by the bars from left to right: the accuracy counters
 // are kept from the centre outwards (0 is -50..50 ns, even ones below, odd
@@ -61,6 +62,10 @@ std::vector<std::string> HistogramTickLabels(PcrHistogramMode mode);
 // "label:count" pairs of the bars, for the text beside the chart.
 std::string HistogramText(PcrHistogramMode mode, const std::array<std::int32_t, PCR_HIST_BINS>& barCounts);
 
+// The figures of a sample graph as text: "最近100点 最小 .. 最大 .. 最新 ..".
+std::string GraphSummary(PcrGraphKind kind, const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex,
+                         int sampleCount);
+
 struct GraphPoint {
     int x, y;
 };
@@ -68,6 +73,5 @@ struct GraphPoint {
 // Jitter: zero line at `middle`, 0.16 pixel per ns, x from left + 40.
 // Interval: baseline at `middle`, 4 pixels per ms, x from left + 35.
 // y is clamped to [top, bottom].
-enum class PcrGraphKind { Jitter, Interval };
 std::vector<GraphPoint> GraphPoints(PcrGraphKind kind, const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples,
                                     int ringIndex, int left, int middle, int top, int bottom);

@@ -38,8 +38,12 @@ CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralVie
 
     m_pHistogram[0] = new CPcrHistogram(PcrHistogramMode::Accuracy, this);
     m_pHistogram[1] = new CPcrHistogram(PcrHistogramMode::Interval, this);
+    m_pHistogram[0]->setAccessibleName(QString::fromUtf8("PCR精度分布"));
+    m_pHistogram[1]->setAccessibleName(QString::fromUtf8("PCR间隔分布"));
     m_pJitterGraph = new CPcrJitterGraph(this);
     m_pIntervalGraph = new CPcrIntervalGraph(this);
+    m_pJitterGraph->setAccessibleName(QString::fromUtf8("PCR抖动曲线"));
+    m_pIntervalGraph->setAccessibleName(QString::fromUtf8("PCR间隔曲线"));
     QWidget* graphs[2] = {m_pJitterGraph, m_pIntervalGraph};
     const char* const buttonIds[2] = {"1355", "1314"};
     const char* const titles[2] = {"PCR精度(抖动)", "PCR间隔"};
@@ -179,6 +183,7 @@ void CPcrView::SelectPcrEntry() {
 void CPcrView::ToggleDisplay(int side) {
     QStackedWidget* stack = m_pStack[side == 0 ? 0 : 1];
     stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
+    RefreshCharts();
 }
 
 void CPcrView::RefreshCharts() {
@@ -188,8 +193,12 @@ void CPcrView::RefreshCharts() {
         histogram.SetFigures(histogram.Analyzer() == m_nAnalyzer ? m_rows.Figures(histogram.Slot()) : PcrFigures{});
         std::array<std::int32_t, PCR_HIST_BINS> counts{};
         const bool has = histogram.BarCounts(counts);
-        m_pChartText[static_cast<std::size_t>(side)]->setText(
-            has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布"));
+        const QString histogramText =
+            has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布");
+        histogram.setAccessibleDescription(histogramText);
+        const CPcrSampleGraph& graph = side == 0 ? static_cast<const CPcrSampleGraph&>(*m_pJitterGraph) : *m_pIntervalGraph;
+        const bool graphShown = m_pStack[static_cast<std::size_t>(side)]->currentIndex() == 1;
+        m_pChartText[static_cast<std::size_t>(side)]->setText(graphShown ? QString::fromStdString(graph.Summary()) : histogramText);
         m_pStack[static_cast<std::size_t>(side)]->currentWidget()->update();
     }
 }

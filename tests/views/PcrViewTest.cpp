@@ -199,8 +199,13 @@ TEST_F(PcrViewTest, OnlyTheDeviceSourceAsksForGraphDataAndResetForgetsTheRow) {
         EXPECT_EQ(view->Histogram(0)->Slot(), 1);
 
         analyzer.pPcr[1]->aJitterGraph[0] = 300;
+        analyzer.pPcr[1]->aJitterGraph[1] = -120;
+        analyzer.pPcr[1]->nGraphIndex = 1;
         view->UpdatePcrGraph(c.source, 1);
         EXPECT_EQ(view->JitterGraph()->SampleCount(), 100);
+        view->ToggleDisplay(0);
+        EXPECT_EQ(view->ChartText(0).toStdString(), "抖动曲线: 最近100点 最小-120 ns 最大300 ns 最新300 ns");
+        view->ToggleDisplay(0);
         view->UpdatePcrGraph(c.source, 0);   // not the selected row
         EXPECT_FALSE(view->Histogram(0)->HasEntry());
 
