@@ -146,15 +146,23 @@ void CAlarmRows::Reset(const CAnalyzerEngine* engine) {
         }
 }
 
-std::string AlarmCausesText(const CAlarmItem& item) {
+AlarmCounts CountsOf(const CAlarmItem& item) {
+    AlarmCounts counts;
+    counts.total = item.nTotal;
+    for (std::size_t c = 0; c < counts.causes.size(); ++c)
+        counts.causes[c] = item.pCause[c] ? item.pCause[c]->nCount : 0;
+    return counts;
+}
+
+std::string AlarmCausesText(const CAlarmItem& item, const AlarmCounts& counts) {
     char head[256];
-    std::snprintf(head, sizeof head, "报警:%s,共%d次.\n   其中:\n", item.strName.c_str(), item.nTotal);
+    std::snprintf(head, sizeof head, "报警:%s,共%d次.\n   其中:\n", item.strName.c_str(), counts.total);
     std::string text = head;
     for (int c = 0; c < item.nCauses && c < ALARM_MAX_CAUSES; ++c) {
         const CAlarmCause* cause = item.pCause[static_cast<std::size_t>(c)].get();
         if (!cause)
             continue;
-        text += cause->strName + ",有" + std::to_string(cause->nCount) + "次.\n";
+        text += cause->strName + ",有" + std::to_string(counts.causes[static_cast<std::size_t>(c)]) + "次.\n";
     }
     return text;
 }

@@ -71,8 +71,15 @@ private:
     std::array<CListRows, 2> m_lists;   // priority list, event list
 };
 
-// "报警:%s,共%d次.\n   其中:\n" then one line per cause.
-std::string AlarmCausesText(const CAlarmItem& item);
+// The counts of one indicator as the view last copied them, during the
+// alarm word's event (the detecting thread writes them at any other time).
+struct AlarmCounts {
+    std::int32_t total = 0;
+    std::array<std::int32_t, ALARM_MAX_CAUSES> causes{};
+};
+AlarmCounts CountsOf(const CAlarmItem& item);
+// "报警:%s,共%d次.\n   其中:\n" then one line per cause of the item.
+std::string AlarmCausesText(const CAlarmItem& item, const AlarmCounts& counts);
 
 // "TS:" with the names of the hit bits that the mask keeps; empty without one.
 std::string TsTriggerReason(std::uint32_t hits, std::uint32_t mask);

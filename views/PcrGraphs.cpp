@@ -1,11 +1,8 @@
 #include "views/PcrGraphs.h"
 
 #include <QPainter>
-#include <mutex>
 
 #include "controls/Look.h"
-#include "core/AnalyzerEngine.h"
-#include "core/TsAnalyzer.h"
 
 namespace {
 
@@ -26,16 +23,16 @@ CPcrHistogram::CPcrHistogram(PcrHistogramMode mode, QWidget* parent) : QWidget(p
 void CPcrHistogram::SetEntry(int analyzer, int slot) {
     m_nAnalyzer = analyzer >= 0 && slot >= 0 ? analyzer : -1;
     m_nSlot = m_nAnalyzer >= 0 ? slot : -1;
+    if (m_nAnalyzer < 0)
+        m_figures = PcrFigures{};
 }
 
+void CPcrHistogram::SetFigures(const PcrFigures& figures) { m_figures = HasEntry() ? figures : PcrFigures{}; }
+
 bool CPcrHistogram::BarCounts(std::array<std::int32_t, PCR_HIST_BINS>& counts) const {
-    if (!g_pEngine || m_nAnalyzer < 0 || m_nAnalyzer > 1 || m_nSlot >= PCR_ENTRY_MAX)
+    if (!HasEntry() || !m_figures.valid)
         return false;
-    std::lock_guard lock(*g_pEngine->pMutex);
-    const CPcrEntry* entry = g_pEngine->Analyzer(m_nAnalyzer).pPcr[static_cast<std::size_t>(m_nSlot)].get();
-    if (!entry)
-        return false;
-    counts = HistogramBarCounts(m_mode, m_mode == PcrHistogramMode::Accuracy ? entry->aJitterHist : entry->aIntervalHist);
+    counts = HistogramBarCounts(m_mode, m_mode == PcrHistogramMode::Accuracy ? m_figures.accuracy : m_figures.interval);
     return true;
 }
 

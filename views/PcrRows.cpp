@@ -36,15 +36,37 @@ ListRow PcrRow(const CPcrEntry& e, bool decimal) {
     return row;
 }
 
+PcrFigures FiguresOf(const CPcrEntry& entry) {
+    return {true, entry.aJitterHist, entry.aIntervalHist, entry.nPcrCount};
+}
+
 void CPcrRows::Grow(int count) {
     while (this->count() < count)
         Append({-1, std::vector<std::string>(kPcrColumns)});
+    if (static_cast<int>(m_figures.size()) < count)
+        m_figures.resize(static_cast<std::size_t>(count));
+}
+
+const PcrFigures& CPcrRows::Figures(int slot) const {
+    static const PcrFigures none;
+    return slot >= 0 && slot < static_cast<int>(m_figures.size()) ? m_figures[static_cast<std::size_t>(slot)] : none;
+}
+
+void CPcrRows::SetFigures(int slot, const PcrFigures& figures) {
+    if (slot >= 0 && slot < static_cast<int>(m_figures.size()))
+        m_figures[static_cast<std::size_t>(slot)] = figures;
+}
+
+void CPcrRows::ClearRows() {
+    Clear();
+    m_figures.clear();
 }
 
 std::pair<int, int> CPcrRows::Update(const CTsAnalyzer& analyzer, bool decimal) {
     int first = -1, last = -1;
     for (int slot = 0; slot < count() && slot < PCR_ENTRY_MAX; ++slot) {
         const CPcrEntry* entry = analyzer.pPcr[static_cast<std::size_t>(slot)].get();
+        SetFigures(slot, entry ? FiguresOf(*entry) : PcrFigures{});
         if (!entry)
             continue;
         // A PID shown keeps the format it was first shown in.
@@ -114,4 +136,18 @@ std::vector<GraphPoint> GraphPoints(PcrGraphKind kind, const std::array<std::int
         points.push_back({x0 + 4 * k, y});
     }
     return points;
+}
+
+std::string GraphSummary(PcrGraphKind kind, const std::array<std::int16_t, PCR_GRAPH_SIZE>& samples, int ringIndex,
+                         int sampleCount) {
+    const bool jitter = kind == PcrGraphKind::Jitter;
+    if (sampleCount <= 0)
+        return jitter ? "抖动曲线: 无数据(设备实时分析时显示)" : "间隔曲线: 无数据(设备实时分析时显示)";
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    const int latest = samples[static_cast<std::size_t>(((ringIndex - 1) % PCR_GRAPH_SIZE + PCR_GRAPH_SIZE) % PCR_GRAPH_SIZE)];
+    const char* unit = jitter ? "ns" : "ms";
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: 最近%d点 最小%d %s 最大%d %s 最新%d %s", jitter ? "抖动曲线" : "间隔曲线",
+                  PCR_GRAPH_SIZE, *low, unit, *high, unit, latest, unit);
+    return text;
 }

@@ -38,8 +38,12 @@ CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralVie
 
     m_pHistogram[0] = new CPcrHistogram(PcrHistogramMode::Accuracy, this);
     m_pHistogram[1] = new CPcrHistogram(PcrHistogramMode::Interval, this);
+    m_pHistogram[0]->setAccessibleName(QString::fromUtf8("PCR精度分布"));
+    m_pHistogram[1]->setAccessibleName(QString::fromUtf8("PCR间隔分布"));
     m_pJitterGraph = new CPcrJitterGraph(this);
     m_pIntervalGraph = new CPcrIntervalGraph(this);
+    m_pJitterGraph->setAccessibleName(QString::fromUtf8("PCR抖动曲线"));
+    m_pIntervalGraph->setAccessibleName(QString::fromUtf8("PCR间隔曲线"));
     QWidget* graphs[2] = {m_pJitterGraph, m_pIntervalGraph};
     const char* const buttonIds[2] = {"1355", "1314"};
     const char* const titles[2] = {"PCR精度(抖动)", "PCR间隔"};
@@ -118,10 +122,13 @@ void CPcrView::ShowGraphData(int analyzer, int entry) {
     if (current) {
         m_pHistogram[0]->SetEntry(analyzer, entry);
         m_pHistogram[1]->SetEntry(analyzer, entry);
+        // The device's polling writes the graph data and the counters under this mutex.
         std::lock_guard lock(*g_pEngine->pMutex);
         if (const CPcrEntry* pcr = g_pEngine->Analyzer(analyzer).pPcr[static_cast<std::size_t>(entry)].get()) {
             m_pIntervalGraph->SetData(pcr->aIntervalGraph, pcr->nGraphIndex);
             m_pJitterGraph->SetData(pcr->aJitterGraph, pcr->nGraphIndex);
+            if (analyzer == m_nAnalyzer)
+                m_rows.SetFigures(entry, FiguresOf(*pcr));
         }
     } else {
         m_pHistogram[0]->ClearEntry();
@@ -133,7 +140,7 @@ void CPcrView::ShowGraphData(int analyzer, int entry) {
 void CPcrView::ResetContents() {
     Note("CPcrView::ResetContents");
     ShowGraphData(-1, 0);
-    m_rows.Clear();
+    m_rows.ClearRows();
     m_pModel->Reload();
     m_pJitterGraph->ClearData();
     m_pIntervalGraph->ClearData();
@@ -163,9 +170,10 @@ void CPcrView::SelectPcrEntry() {
     m_pHistogram[0]->SetEntry(source, row);
     m_pHistogram[1]->SetEntry(source, row);
     if (g_pEngine) {
+        // A click comes at any time: the PCR count is the one the rows hold,
+        // not the model's, which the feeding thread may be changing.
+        const bool poll = source == 0 && source == m_nAnalyzer && m_rows.Figures(row).pcrCount >= 1;
         std::lock_guard lock(*g_pEngine->pMutex);
-        const CPcrEntry* pcr = row < PCR_ENTRY_MAX ? g_pEngine->Analyzer(source).pPcr[static_cast<std::size_t>(row)].get() : nullptr;
-        const bool poll = source == 0 && pcr && pcr->nPcrCount >= 1;
         g_pEngine->nPcrGraphAnalyzer = static_cast<std::int16_t>(poll ? source : -1);
         g_pEngine->nPcrGraphEntry = static_cast<std::int16_t>(poll ? row : -1);
     }
@@ -175,15 +183,22 @@ void CPcrView::SelectPcrEntry() {
 void CPcrView::ToggleDisplay(int side) {
     QStackedWidget* stack = m_pStack[side == 0 ? 0 : 1];
     stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
+    RefreshCharts();
 }
 
 void CPcrView::RefreshCharts() {
     for (int side = 0; side < 2; ++side) {
         const auto mode = side == 0 ? PcrHistogramMode::Accuracy : PcrHistogramMode::Interval;
+        CPcrHistogram& histogram = *m_pHistogram[static_cast<std::size_t>(side)];
+        histogram.SetFigures(histogram.Analyzer() == m_nAnalyzer ? m_rows.Figures(histogram.Slot()) : PcrFigures{});
         std::array<std::int32_t, PCR_HIST_BINS> counts{};
-        const bool has = m_pHistogram[static_cast<std::size_t>(side)]->BarCounts(counts);
-        m_pChartText[static_cast<std::size_t>(side)]->setText(
-            has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布"));
+        const bool has = histogram.BarCounts(counts);
+        const QString histogramText =
+            has ? QString::fromStdString(HistogramText(mode, counts)) : QString::fromUtf8("选择一个PCR PID以显示分布");
+        histogram.setAccessibleDescription(histogramText);
+        const CPcrSampleGraph& graph = side == 0 ? static_cast<const CPcrSampleGraph&>(*m_pJitterGraph) : *m_pIntervalGraph;
+        const bool graphShown = m_pStack[static_cast<std::size_t>(side)]->currentIndex() == 1;
+        m_pChartText[static_cast<std::size_t>(side)]->setText(graphShown ? QString::fromStdString(graph.Summary()) : histogramText);
         m_pStack[static_cast<std::size_t>(side)]->currentWidget()->update();
     }
 }

@@ -189,7 +189,11 @@ void CWarnView::OnAlarm(std::uint32_t alarmWord) {
     const AlarmWordParts parts = SplitAlarmWord(alarmWord);
     if (g_pEngine && g_pEngine->bAlarmSound.load())
         SoundAlarm(parts.row);
-    RefreshIndicator(m_rows.SetTotal(parts.row, parts.item, parts.total));
+    const AlarmListPlace place = m_rows.SetTotal(parts.row, parts.item, parts.total);
+    if (place.list >= 0 && g_pEngine)
+        if (const CAlarmItem* item = g_pEngine->pAlarm[static_cast<std::size_t>(parts.row)][static_cast<std::size_t>(parts.item)].get())
+            m_counts[static_cast<std::size_t>(parts.row * ALARM_MAX_ITEMS + parts.item)] = CountsOf(*item);
+    RefreshIndicator(place);
 }
 
 void CWarnView::RefreshIndicator(const AlarmListPlace& place) {
@@ -200,6 +204,7 @@ void CWarnView::RefreshIndicator(const AlarmListPlace& place) {
 void CWarnView::ResetContents() {
     Note("CWarnView::ResetContents");
     m_rows.Reset(g_pEngine);
+    m_counts = {};
     m_pModel[0]->StoreRowsChanged(0, kPriorityListRows - 1);
     m_pModel[1]->StoreRowsChanged(0, kEventListRows - 1);
     m_records.Clear();
@@ -294,7 +299,11 @@ void CWarnView::ShowAlarmCauses(int row, int item) {
     const CAlarmItem* alarm = g_pEngine && AlarmPlace(row, item).list >= 0
                                   ? g_pEngine->pAlarm[static_cast<std::size_t>(row)][static_cast<std::size_t>(item)].get()
                                   : nullptr;
-    m_pBreakdown->setText(alarm ? QString::fromStdString(AlarmCausesText(*alarm)) : QString());
+    // The counts copied with the alarm words: a click comes at any time, and
+    // the detecting thread may be counting meanwhile.
+    m_pBreakdown->setText(
+        alarm ? QString::fromStdString(AlarmCausesText(*alarm, m_counts[static_cast<std::size_t>(row * ALARM_MAX_ITEMS + item)]))
+              : QString());
 }
 
 void CWarnView::AddRecord(const std::string& reason, const std::tm& when, const std::string& file) {

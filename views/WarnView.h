@@ -76,6 +76,7 @@ private:
     void AddRecord(const std::string& reason, const std::tm& when, const std::string& file);
 
     CAlarmRows m_rows;
+    std::array<AlarmCounts, ALARM_ROWS * ALARM_MAX_ITEMS> m_counts{};
     CTriggerRecords m_records;
     std::array<CStripeListCtrl*, 3> m_pList{};   // priority, event, records
     std::array<CListRowModel*, 3> m_pModel{};

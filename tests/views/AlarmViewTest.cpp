@@ -205,6 +205,8 @@ TEST_F(WarnViewTest, AlarmWordsSetCountAndIconOfTheirRow) {
 TEST_F(WarnViewTest, BreakdownShowsCausesAndIgnoresHeadersAndRepeats) {
     engine->Alarm(ALARM_CRC).AddCount(2, 3, 0);
     engine->Alarm(ALARM_CRC).AddCount(7, 1, 0);
+    view->OnAlarm(AlarmWord(1, 1, 7, 4) & 0x0FFFFFFF);
+    engine->Alarm(ALARM_CRC).AddCount(7, 1, 0);   // not reported yet: not shown
     view->List(0)->setCurrentIndex(view->Model(0)->index(9, 1));
     view->OnListClicked(0);
     const std::string text = view->BreakdownText().toStdString();

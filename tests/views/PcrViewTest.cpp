@@ -141,9 +141,13 @@ TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
     EXPECT_EQ(counts[4], 80);
     EXPECT_NE(view->ChartText(1).toStdString().find("32~40:80"), std::string::npos);
 
-    // New entries in the same slot: the histogram reads the new one.
+    // New entries in the same slot: the histogram shows the new one at the
+    // next refresh, and never touches the old one.
     file.RebuildPcrEntries();
     file.pPcr[0]->aIntervalHist[5] = 7;
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    EXPECT_EQ(counts[4], 80);
+    view->UpdatePcrRows(1);
     ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
     EXPECT_EQ(counts[4], 0);
     EXPECT_EQ(counts[5], 7);
@@ -154,6 +158,7 @@ TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
     // Entries gone altogether: no bars, nothing read.
     file.nPcrCount = 0;
     file.RebuildPcrEntries();
+    view->UpdatePcrRows(1);
     EXPECT_FALSE(view->Histogram(1)->BarCounts(counts));
     view->Histogram(1)->grab();
 }
@@ -194,8 +199,13 @@ TEST_F(PcrViewTest, OnlyTheDeviceSourceAsksForGraphDataAndResetForgetsTheRow) {
         EXPECT_EQ(view->Histogram(0)->Slot(), 1);
 
         analyzer.pPcr[1]->aJitterGraph[0] = 300;
+        analyzer.pPcr[1]->aJitterGraph[1] = -120;
+        analyzer.pPcr[1]->nGraphIndex = 1;
         view->UpdatePcrGraph(c.source, 1);
         EXPECT_EQ(view->JitterGraph()->SampleCount(), 100);
+        view->ToggleDisplay(0);
+        EXPECT_EQ(view->ChartText(0).toStdString(), "抖动曲线: 最近100点 最小-120 ns 最大300 ns 最新300 ns");
+        view->ToggleDisplay(0);
         view->UpdatePcrGraph(c.source, 0);   // not the selected row
         EXPECT_FALSE(view->Histogram(0)->HasEntry());
 
