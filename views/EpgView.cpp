@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,6 +78,7 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     m_events->SetColumns({QString(), QString::fromUtf8("事件ID"), QString::fromUtf8("开始时间(本地)"), QString::fromUtf8("持续时间"),
                           QString::fromUtf8("节目段标题"), QString::fromUtf8("类型"), QString::fromUtf8("分级"), QString::fromUtf8("简介")},
                          {22, 62, 120, 75, 180, 140, 70, 160});
+    m_events->setColumnWidth(2, std::max(m_events->columnWidth(2), QFontMetrics(m_events->font()).horizontalAdvance(QStringLiteral("2026/12/31,23:59:59")) + 12));
     connect(m_events, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { SelectEventRow(index.row()); });
 
     m_text = new QPlainTextEdit(this);
@@ -160,8 +163,6 @@ void CEpgView::EnsureTreeItems(int ts, int service) {
         InsertSorted(tsNode, serviceNode);
         if (CurrentSource() == 0)
             AddReportRow(0, ts, service);
-        else if (m_selTs < 0 && m_bAutoFollow)
-            SelectService(ts, service);   // the file source has no reports to follow: show its first service
     }
     m_tree->expand(tsNode->index());
 }
@@ -203,6 +204,18 @@ void CEpgView::OnEpgPfUpdate(std::intptr_t param) {
     const int ts = static_cast<int>((param >> 16) & 0xFF);
     const int service = static_cast<int>((param >> 8) & 0xFF);
     EnsureTreeItems(ts, service);
+    if (CurrentSource() != 0 && m_selTs < 0 && m_bAutoFollow) {
+        // The file source has no reports to follow: show the first service
+        // that has a present event.
+        CEitService* s = CurrentService(ts, service);
+        bool present = false;
+        if (s) {
+            std::lock_guard lock(*s->pMutex);
+            present = s->pPresent != nullptr;
+        }
+        if (present)
+            SelectService(ts, service);
+    }
     if (ts == m_selTs && service == m_selService) {
         if (CEitService* s = ServiceAt(StoreOf(source), ts, service)) {
             std::lock_guard lock(*s->pMutex);
