@@ -61,7 +61,7 @@ CPsisiTreeModel::Node* CPsisiTreeModel::NodeOf(const QModelIndex& index) const {
 }
 
 int CPsisiTreeModel::RowOfSection(const SectionNode& s) const {
-    return static_cast<int>(s.table->sections.order_of_key(SectionKey(s.text, s.id)));
+    return static_cast<int>(s.table->sections.order_of_key(SectionKey(&s.text, s.id)));
 }
 
 QModelIndex CPsisiTreeModel::IndexOfTable(const TableNode& t) const {
@@ -113,7 +113,7 @@ std::uint32_t CPsisiTreeModel::AddSection(const CSiSection& section, int nodeTyp
     node->section = &section;
     node->nodeType = nodeType;
     node->decimal = decimal;
-    const SectionKey key(node->text, node->id);
+    const SectionKey key(&node->text, node->id);
     const int row = static_cast<int>(table.sections.order_of_key(key));
     beginInsertRows(IndexOfTable(table), row, row);
     table.sections.insert({key, node.get()});
@@ -130,7 +130,7 @@ bool CPsisiTreeModel::DeleteSection(std::uint32_t id) {
     SectionNode& s = *it->second;
     const int row = RowOfSection(s);
     beginRemoveRows(IndexOfTable(*s.table), row, row);
-    s.table->sections.erase(SectionKey(s.text, s.id));
+    s.table->sections.erase(SectionKey(&s.text, s.id));
     std::size_t fields = 0;
     std::vector<const FieldNode*> pending;
     for (const auto& f : s.fields)

@@ -82,8 +82,16 @@ private:
     struct FieldNode;
     struct SectionNode;
     struct TableNode;
-    using SectionKey = std::pair<std::string, std::uint32_t>;   // text, id: sorted by text, then arrival
-    using SectionTree = __gnu_pbds::tree<SectionKey, SectionNode*, std::less<SectionKey>, __gnu_pbds::rb_tree_tag,
+    // (text, id): sorted by text, then arrival. The text is the node's own,
+    // so that a section's text is kept once.
+    using SectionKey = std::pair<const std::string*, std::uint32_t>;
+    struct KeyLess {
+        bool operator()(const SectionKey& a, const SectionKey& b) const {
+            const int c = a.first->compare(*b.first);
+            return c < 0 || (c == 0 && a.second < b.second);
+        }
+    };
+    using SectionTree = __gnu_pbds::tree<SectionKey, SectionNode*, KeyLess, __gnu_pbds::rb_tree_tag,
                                          __gnu_pbds::tree_order_statistics_node_update>;
     struct RootNode : Node {
         int row;
