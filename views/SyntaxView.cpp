@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,8 +32,22 @@ const char* const kReadFailed = "原始数据读取失败！";
 QString U8(const char* text) { return QString::fromUtf8(text); }
 QString U8(const std::string& text) { return QString::fromStdString(text); }
 
+// A navigation button that Enter presses too, as the keyboard user expects.
+class CNavButton : public QPushButton {
+public:
+    CNavButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+};
+
 QPushButton* NavButton(QWidget* parent, const char* text, int id) {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    auto* button = new CNavButton(QString::fromLatin1(text), parent);
     button->setObjectName(QString::number(id));
     button->setFixedSize(40, 24);
     button->setEnabled(false);
@@ -169,20 +184,7 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     connect(m_pIndexTab, &QTabBar::currentChanged, this, [this](int) { OnIndexTabChange(); });
     connect(m_pParseTab, &QTabBar::currentChanged, this, [this](int) { OnParseTabChange(); });
     connect(m_pTree, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { OnTreeDoubleClick(); });
-    connect(m_pTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex hit = m_pTree->indexAt(pos);
-        if (!hit.isValid())
-            return;
-        m_pTree->setCurrentIndex(hit);
-        if (hit.data(kItemDataRole).toInt() == 1)
-            return;
-        QMenu menu(U8("语法分析"), this);
-        QAction* view = menu.addAction(U8("语法分析/查看"));
-        view->setData(ID_SYNTAX_VIEW_ITEM);
-        view->setEnabled(ModelIdle());
-        if (menu.exec(m_pTree->viewport()->mapToGlobal(pos)) == view)
-            OpenSelectedItem();
-    });
+    connect(m_pTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { OnTreeRightClick(pos); });
 }
 
 CSyntaxView::~CSyntaxView() = default;
@@ -360,6 +362,23 @@ void CSyntaxView::ClearLists() {
 }
 
 // Opening an item.
+
+void CSyntaxView::OnTreeRightClick(const QPoint& pos) {
+    if (m_treeModel.rowCount() == 0)
+        return;
+    const QModelIndex hit = m_pTree->indexAt(pos);
+    if (hit.isValid())
+        m_pTree->setCurrentIndex(hit);
+    const QModelIndex current = m_pTree->currentIndex();
+    if (!current.isValid() || current.data(kItemDataRole).toInt() == 1)
+        return;
+    QMenu menu(U8("语法分析"), this);
+    QAction* view = menu.addAction(U8("语法分析/查看"));
+    view->setData(ID_SYNTAX_VIEW_ITEM);
+    view->setEnabled(ModelIdle());   // nothing opens while the file is analysed
+    if (menu.exec(m_pTree->viewport()->mapToGlobal(pos)) == view)
+        OpenSelectedItem();
+}
 
 void CSyntaxView::OnTreeDoubleClick() {
     const QModelIndex current = m_pTree->currentIndex();

@@ -29,6 +29,7 @@ class CPidEntry;
 class CStripeListCtrl;
 class CTsAnalyzer;
 class QLabel;
+class QPoint;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -53,6 +54,7 @@ public:
     // The view's commands.
     void OnIndexTabChange();
     void OnParseTabChange();
+    void OnTreeRightClick(const QPoint& pos);
     void OnTreeDoubleClick();
     void OpenSelectedItem();
     void OnFirstPacket();

@@ -9,6 +9,9 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#ifdef TSA_HAVE_QTTEST
+#include <QAbstractItemModelTester>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -182,6 +185,13 @@ TEST_F(SyntaxViewTest, PidIndexAndWalkingThePacketsOfAPid) {
 TEST_F(SyntaxViewTest, PesIndexAndUnitsOfAnAudioStream) {
     TSA_REQUIRE_DATA("test-025.ts");
     Analyze(TestDataFile("test-025.ts").string());
+#ifdef TSA_HAVE_QTTEST
+    // The tree and the field lists are rebuilt and refreshed below: their models stay consistent.
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    QAbstractItemModelTester treeTester(view->TreeModel(), Mode::Fatal);
+    QAbstractItemModelTester unitTester(view->UnitList()->Items(), Mode::Fatal);
+    QAbstractItemModelTester tsTester(view->TsList()->Items(), Mode::Fatal);
+#endif
     view->IndexTab()->setCurrentIndex(SYNTAX_INDEX_PES);
     EXPECT_EQ(TreeTexts(view->TreeModel()),
               (std::vector<std::string>{"节目号: 2064  PMT: 0x810(2064)", "  类型: Mpeg-2视频  PID: 0x1000(4096)",
