@@ -22,6 +22,7 @@
 #include "psisi/SectionFixtures.h"
 #include "controls/BitmapTabCtrl.h"
 #include "controls/HexView.h"
+#include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
@@ -180,6 +181,24 @@ TEST_F(SyntaxViewTest, PidIndexAndWalkingThePacketsOfAPid) {
     EXPECT_EQ(view->HexView()->Data().size(), 188u);
     EXPECT_EQ(view->HexView()->Data()[0], 0x47);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SyntaxViewTest, PacketsOf204BytesShowTheirParityBytes) {
+    TSA_REQUIRE_DATA("test-171.1.ts");
+    TSA_REQUIRE_DATA("test-171.2.ts");
+    Analyze(TestDataFile("test-171.1.ts").string());
+    Open(SYNTAX_INDEX_PID, 0x111);
+    ASSERT_EQ(view->HexView()->Data().size(), 204u);
+    EXPECT_EQ(view->HexView()->ByteColor(200), look::FromColorRef(kMarkParity));
+    EXPECT_EQ(view->HexView()->ByteColor(187), look::FromColorRef(kMarkPayload));
+    // The same packet of the 188-byte copy of the capture: the first 188 bytes agree.
+    std::ifstream in(TestDataFile("test-171.2.ts"), std::ios::binary);
+    Bytes packet(188);
+    while (in.read(reinterpret_cast<char*>(packet.data()), 188))
+        if (((packet[1] & 0x1F) << 8 | packet[2]) == 0x111)
+            break;
+    EXPECT_TRUE(std::equal(packet.begin(), packet.end(), view->HexView()->Data().begin()));
+    EXPECT_EQ(Text(view->PacketLabel()->text()), "TS Packet  1 / 94");
 }
 
 TEST_F(SyntaxViewTest, PesIndexAndUnitsOfAnAudioStream) {
