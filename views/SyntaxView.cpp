@@ -249,6 +249,7 @@ void CSyntaxView::ResetContents() {
     m_pHexView->viewport()->update();
     m_nSyntaxMode = SYNTAX_MODE_NONE;
     m_nCurPid = -1;
+    m_bPacketShown = false;
     m_pSection.reset();
     m_pPes.reset();
 }
@@ -403,6 +404,8 @@ void CSyntaxView::OpenSelectedItem() {
     if (!entry || entry->nPackets <= 0)
         return;
     m_reader = std::move(reader);
+    m_bPacketShown = false;
+    m_unit = {};
     m_nPacketIndex = 0;
     m_nUnitIndex = 0;
     m_nPacketInUnit = 0;
@@ -435,6 +438,8 @@ void CSyntaxView::OpenSelectedItem() {
             m_pPacketEdit->clear();
             m_pPacketEdit->setReadOnly(true);
             m_pPacketLabel->clear();
+            m_nSyntaxMode = SYNTAX_MODE_NONE;   // nothing is shown, nothing to step through
+            m_nCurPid = -1;
             ShowMessageBox(this, U8("此PID无数据"));
             return;
         }
@@ -475,6 +480,7 @@ bool CSyntaxView::ReadCurrentPacket() {
     }
     m_nCurrentOffset = entry->packetOffsets[m_nPacketIndex];
     m_pHexView->SetData(m_packet.data(), static_cast<std::size_t>(size));
+    m_bPacketShown = true;
     return true;
 }
 
@@ -555,7 +561,7 @@ void CSyntaxView::ShowParseResults() {
 }
 
 void CSyntaxView::OnParseTabChange() {
-    if (m_nSyntaxMode == SYNTAX_MODE_NONE || !CurrentEntry())
+    if (m_nSyntaxMode == SYNTAX_MODE_NONE || !m_bPacketShown || !CurrentEntry())
         return;
     const bool tsTab = m_nSyntaxMode == SYNTAX_MODE_TS || m_pParseTab->currentIndex() == 1;
     m_pTsList->setVisible(tsTab);

@@ -138,6 +138,7 @@ private:
     int m_nPacketInUnit = 0;
     CUnitRange m_unit;
     std::int64_t m_nCurrentOffset = 0;
+    bool m_bPacketShown = false;   // m_packet holds a packet of the open PID
     std::vector<std::uint8_t> m_packet;
     CPacketReader m_reader;
     TsParseResult m_ts;

@@ -412,6 +412,10 @@ TEST_F(SyntaxViewTest, APidWithoutUnitStartsHasNoData) {
     Open(SYNTAX_INDEX_SECTION, 0x11);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "此PID无数据");
+    EXPECT_EQ(view->Mode(), CSyntaxView::SYNTAX_MODE_NONE) << "nothing is shown to step through";
+    EXPECT_TRUE(view->HexView()->Data().empty());
+    view->ParseTab()->setCurrentIndex(1);
+    EXPECT_EQ(view->TsList()->Items()->rowCount(), 0);
     view->OnNextUnit();
     view->OnNextPacket();
     view->ExportSections();
