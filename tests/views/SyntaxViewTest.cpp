@@ -251,6 +251,19 @@ TEST_F(SyntaxViewTest, PesIndexAndUnitsOfAnAudioStream) {
     EXPECT_EQ(Field(view->TsList(), "PID"), "0x1001(4097)");
 }
 
+TEST_F(SyntaxViewTest, ScrambledPesPacketsAreNotDecoded) {
+    TSA_REQUIRE_DATA("test-026.csa.ts");
+    Analyze(TestDataFile("test-026.csa.ts").string());
+    Open(SYNTAX_INDEX_PES, 0x82);   // E-AC-3 in private PES, scrambled
+    ASSERT_EQ(view->Mode(), CSyntaxView::SYNTAX_MODE_PES);
+    view->UnitEdit()->setText("2");
+    view->GoToUnit();
+    EXPECT_EQ(FirstRow(view->UnitList()), "TS包被加密，无法解析");
+    EXPECT_EQ(view->UnitList()->Items()->rowCount(), 1);
+    view->ParseTab()->setCurrentIndex(1);
+    EXPECT_NE(Field(view->TsList(), "transport_scrambling_control"), "0x0(0)");
+}
+
 TEST_F(SyntaxViewTest, ALeadingRunHasNoHeaderAndTheNextUnitHasOne) {
     // A PMT naming PID 0x200 as MPEG-2 audio, and a PID whose first packet continues a PES packet.
     Bytes file;
