@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,8 +32,22 @@ const char* const kReadFailed = "原始数据读取失败！";
 QString U8(const char* text) { return QString::fromUtf8(text); }
 QString U8(const std::string& text) { return QString::fromStdString(text); }
 
+// A navigation button that Enter presses too, as the keyboard user expects.
+class CNavButton : public QPushButton {
+public:
+    CNavButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+};
+
 QPushButton* NavButton(QWidget* parent, const char* text, int id) {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    auto* button = new CNavButton(QString::fromLatin1(text), parent);
     button->setObjectName(QString::number(id));
     button->setFixedSize(40, 24);
     button->setEnabled(false);
@@ -169,20 +184,7 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     connect(m_pIndexTab, &QTabBar::currentChanged, this, [this](int) { OnIndexTabChange(); });
     connect(m_pParseTab, &QTabBar::currentChanged, this, [this](int) { OnParseTabChange(); });
     connect(m_pTree, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { OnTreeDoubleClick(); });
-    connect(m_pTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex hit = m_pTree->indexAt(pos);
-        if (!hit.isValid())
-            return;
-        m_pTree->setCurrentIndex(hit);
-        if (hit.data(kItemDataRole).toInt() == 1)
-            return;
-        QMenu menu(U8("语法分析"), this);
-        QAction* view = menu.addAction(U8("语法分析/查看"));
-        view->setData(ID_SYNTAX_VIEW_ITEM);
-        view->setEnabled(ModelIdle());
-        if (menu.exec(m_pTree->viewport()->mapToGlobal(pos)) == view)
-            OpenSelectedItem();
-    });
+    connect(m_pTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { OnTreeRightClick(pos); });
 }
 
 CSyntaxView::~CSyntaxView() = default;
@@ -247,6 +249,7 @@ void CSyntaxView::ResetContents() {
     m_pHexView->viewport()->update();
     m_nSyntaxMode = SYNTAX_MODE_NONE;
     m_nCurPid = -1;
+    m_bPacketShown = false;
     m_pSection.reset();
     m_pPes.reset();
 }
@@ -361,6 +364,23 @@ void CSyntaxView::ClearLists() {
 
 // Opening an item.
 
+void CSyntaxView::OnTreeRightClick(const QPoint& pos) {
+    if (m_treeModel.rowCount() == 0)
+        return;
+    const QModelIndex hit = m_pTree->indexAt(pos);
+    if (hit.isValid())
+        m_pTree->setCurrentIndex(hit);
+    const QModelIndex current = m_pTree->currentIndex();
+    if (!current.isValid() || current.data(kItemDataRole).toInt() == 1)
+        return;
+    QMenu menu(U8("语法分析"), this);
+    QAction* view = menu.addAction(U8("语法分析/查看"));
+    view->setData(ID_SYNTAX_VIEW_ITEM);
+    view->setEnabled(ModelIdle());   // nothing opens while the file is analysed
+    if (menu.exec(m_pTree->viewport()->mapToGlobal(pos)) == view)
+        OpenSelectedItem();
+}
+
 void CSyntaxView::OnTreeDoubleClick() {
     const QModelIndex current = m_pTree->currentIndex();
     if (m_treeModel.rowCount() > 0 && current.isValid() && current.data(kItemDataRole).toInt() != 1)
@@ -384,6 +404,8 @@ void CSyntaxView::OpenSelectedItem() {
     if (!entry || entry->nPackets <= 0)
         return;
     m_reader = std::move(reader);
+    m_bPacketShown = false;
+    m_unit = {};
     m_nPacketIndex = 0;
     m_nUnitIndex = 0;
     m_nPacketInUnit = 0;
@@ -416,6 +438,8 @@ void CSyntaxView::OpenSelectedItem() {
             m_pPacketEdit->clear();
             m_pPacketEdit->setReadOnly(true);
             m_pPacketLabel->clear();
+            m_nSyntaxMode = SYNTAX_MODE_NONE;   // nothing is shown, nothing to step through
+            m_nCurPid = -1;
             ShowMessageBox(this, U8("此PID无数据"));
             return;
         }
@@ -456,6 +480,7 @@ bool CSyntaxView::ReadCurrentPacket() {
     }
     m_nCurrentOffset = entry->packetOffsets[m_nPacketIndex];
     m_pHexView->SetData(m_packet.data(), static_cast<std::size_t>(size));
+    m_bPacketShown = true;
     return true;
 }
 
@@ -536,7 +561,7 @@ void CSyntaxView::ShowParseResults() {
 }
 
 void CSyntaxView::OnParseTabChange() {
-    if (m_nSyntaxMode == SYNTAX_MODE_NONE || !CurrentEntry())
+    if (m_nSyntaxMode == SYNTAX_MODE_NONE || !m_bPacketShown || !CurrentEntry())
         return;
     const bool tsTab = m_nSyntaxMode == SYNTAX_MODE_TS || m_pParseTab->currentIndex() == 1;
     m_pTsList->setVisible(tsTab);

@@ -29,6 +29,7 @@ class CPidEntry;
 class CStripeListCtrl;
 class CTsAnalyzer;
 class QLabel;
+class QPoint;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -53,6 +54,7 @@ public:
     // The view's commands.
     void OnIndexTabChange();
     void OnParseTabChange();
+    void OnTreeRightClick(const QPoint& pos);
     void OnTreeDoubleClick();
     void OpenSelectedItem();
     void OnFirstPacket();
@@ -136,6 +138,7 @@ private:
     int m_nPacketInUnit = 0;
     CUnitRange m_unit;
     std::int64_t m_nCurrentOffset = 0;
+    bool m_bPacketShown = false;   // m_packet holds a packet of the open PID
     std::vector<std::uint8_t> m_packet;
     CPacketReader m_reader;
     TsParseResult m_ts;

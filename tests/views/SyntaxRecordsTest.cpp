@@ -14,6 +14,9 @@
 #include "TestData.h"
 #include "TsFixtures.h"
 #include "core/PidEntry.h"
+#include "core/AnalyzerEngine.h"
+#include "core/PacketReader.h"
+#include "core/TsAnalyzer.h"
 #include "views/SyntaxRecords.h"
 
 namespace {
@@ -363,4 +366,45 @@ TEST(SyntaxRecords, FirstPacketsOfARealCapture) {
     ASSERT_NE(videoPes, nullptr) << message;
     EXPECT_EQ(Value(FillPesList(*videoPes, ""), "stream_id"), "0xe0(224)  Video Stream");
     EXPECT_TRUE(HasRow(FillPesList(*videoPes, ""), "PTS_value"));
+}
+
+TEST(SyntaxRecords, PacketTimeFromTheRecordedPcrAndTheBitRate) {
+    CAnalyzerEngine engine;
+    g_pEngine = &engine;
+    TsPacketSpec pcr;
+    pcr.pid = 0x100;
+    pcr.hasPcr = true;
+    pcr.pcrBase = 2700000;   // 30 s
+    Bytes file = MakeTsPacket(pcr);
+    Append(file, MakeRun(0x200, 999));
+    pcr.pcrBase = 0;
+    Append(file, MakeTsPacket(pcr));   // a PCR of 0 at packet 1000
+    TempTsFile ts(file);
+    CPacketReader reader;
+    ASSERT_EQ(reader.Open(ts.path()), 0);
+
+    CPidEntry pes(engine.Analyzer(1), 0x200, 0, PID_KIND_ES_BASE + 3);
+    const std::int64_t oneSecondLater = 188 * 1000;   // 1000 packets a second at 1,504,000 bit/s
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater, 1504000, 188, reader), kMsgNoPcrEstimate) << "no PCR recorded";
+    pes.pcrOffsets.push_back(0);
+    pes.nUnitStarts = 1;
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater, 1504000, 188, reader), "00:00:00:31:00");
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater + 188 * 5, 1504000, 188, reader), "00:00:00:31:00");
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater + 188 * 10, 1504000, 188, reader), "00:00:00:31:01");
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater, 0, 188, reader), kMsgFileTooShort);
+    // 204-byte packets: the rate counts 188-byte packets.
+    EXPECT_EQ(EstimatePacketTime(pes, 0, 204 * 1000, 1504000, 204, reader), "00:00:00:31:00");
+
+    // Unit starts before the first PCR take the first reference; later ones the one before their own.
+    pes.pcrOffsets.push_back(188 * 1000);
+    pes.nUnitStarts = 3;   // k = 1
+    EXPECT_EQ(EstimatePacketTime(pes, 1, oneSecondLater, 1504000, 188, reader), "00:00:00:31:00");
+    EXPECT_EQ(EstimatePacketTime(pes, 3, oneSecondLater, 1504000, 188, reader), kMsgNoPcrEstimate)
+        << "unit 3 refers to the PCR of 0";
+    EXPECT_EQ(EstimatePacketTime(pes, 40, oneSecondLater, 1504000, 188, reader), kMsgNoPcrEstimate)
+        << "an index past the records takes the last one";
+
+    CPacketReader closed;
+    EXPECT_EQ(EstimatePacketTime(pes, 0, oneSecondLater, 1504000, 188, closed), kMsgNoPcrEstimate);
+    g_pEngine = nullptr;
 }

@@ -9,6 +9,9 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#ifdef TSA_HAVE_QTTEST
+#include <QAbstractItemModelTester>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "psisi/SectionFixtures.h"
 #include "controls/BitmapTabCtrl.h"
 #include "controls/HexView.h"
+#include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
@@ -179,9 +183,34 @@ TEST_F(SyntaxViewTest, PidIndexAndWalkingThePacketsOfAPid) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(SyntaxViewTest, PacketsOf204BytesShowTheirParityBytes) {
+    TSA_REQUIRE_DATA("test-171.1.ts");
+    TSA_REQUIRE_DATA("test-171.2.ts");
+    Analyze(TestDataFile("test-171.1.ts").string());
+    Open(SYNTAX_INDEX_PID, 0x111);
+    ASSERT_EQ(view->HexView()->Data().size(), 204u);
+    EXPECT_EQ(view->HexView()->ByteColor(200), look::FromColorRef(kMarkParity));
+    EXPECT_EQ(view->HexView()->ByteColor(187), look::FromColorRef(kMarkPayload));
+    // The same packet of the 188-byte copy of the capture: the first 188 bytes agree.
+    std::ifstream in(TestDataFile("test-171.2.ts"), std::ios::binary);
+    Bytes packet(188);
+    while (in.read(reinterpret_cast<char*>(packet.data()), 188))
+        if (((packet[1] & 0x1F) << 8 | packet[2]) == 0x111)
+            break;
+    EXPECT_TRUE(std::equal(packet.begin(), packet.end(), view->HexView()->Data().begin()));
+    EXPECT_EQ(Text(view->PacketLabel()->text()), "TS Packet  1 / 94");
+}
+
 TEST_F(SyntaxViewTest, PesIndexAndUnitsOfAnAudioStream) {
     TSA_REQUIRE_DATA("test-025.ts");
     Analyze(TestDataFile("test-025.ts").string());
+#ifdef TSA_HAVE_QTTEST
+    // The tree and the field lists are rebuilt and refreshed below: their models stay consistent.
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    QAbstractItemModelTester treeTester(view->TreeModel(), Mode::Fatal);
+    QAbstractItemModelTester unitTester(view->UnitList()->Items(), Mode::Fatal);
+    QAbstractItemModelTester tsTester(view->TsList()->Items(), Mode::Fatal);
+#endif
     view->IndexTab()->setCurrentIndex(SYNTAX_INDEX_PES);
     EXPECT_EQ(TreeTexts(view->TreeModel()),
               (std::vector<std::string>{"节目号: 2064  PMT: 0x810(2064)", "  类型: Mpeg-2视频  PID: 0x1000(4096)",
@@ -220,6 +249,19 @@ TEST_F(SyntaxViewTest, PesIndexAndUnitsOfAnAudioStream) {
     view->ParseTab()->setCurrentIndex(1);   // the TS header of the shown packet
     EXPECT_TRUE(view->TsList()->isVisibleTo(view.get()));
     EXPECT_EQ(Field(view->TsList(), "PID"), "0x1001(4097)");
+}
+
+TEST_F(SyntaxViewTest, ScrambledPesPacketsAreNotDecoded) {
+    TSA_REQUIRE_DATA("test-026.csa.ts");
+    Analyze(TestDataFile("test-026.csa.ts").string());
+    Open(SYNTAX_INDEX_PES, 0x82);   // E-AC-3 in private PES, scrambled
+    ASSERT_EQ(view->Mode(), CSyntaxView::SYNTAX_MODE_PES);
+    view->UnitEdit()->setText("2");
+    view->GoToUnit();
+    EXPECT_EQ(FirstRow(view->UnitList()), "TS包被加密，无法解析");
+    EXPECT_EQ(view->UnitList()->Items()->rowCount(), 1);
+    view->ParseTab()->setCurrentIndex(1);
+    EXPECT_NE(Field(view->TsList(), "transport_scrambling_control"), "0x0(0)");
 }
 
 TEST_F(SyntaxViewTest, ALeadingRunHasNoHeaderAndTheNextUnitHasOne) {
@@ -383,6 +425,10 @@ TEST_F(SyntaxViewTest, APidWithoutUnitStartsHasNoData) {
     Open(SYNTAX_INDEX_SECTION, 0x11);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "此PID无数据");
+    EXPECT_EQ(view->Mode(), CSyntaxView::SYNTAX_MODE_NONE) << "nothing is shown to step through";
+    EXPECT_TRUE(view->HexView()->Data().empty());
+    view->ParseTab()->setCurrentIndex(1);
+    EXPECT_EQ(view->TsList()->Items()->rowCount(), 0);
     view->OnNextUnit();
     view->OnNextPacket();
     view->ExportSections();
