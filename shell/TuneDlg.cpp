@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QSettings>
 #include <charconv>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "core/TsAnalyzer.h"
 #include "shell/MainFrame.h"
 #include "shell/Settings.h"
+#include "views/LampPixmap.h"
 
 namespace {
 
@@ -36,21 +36,6 @@ double ReadEntryNumber(const QString& text) {
     double value = 0;
     const auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() ? value : 0.0;
-}
-
-QPixmap LockPixmap(bool locked) {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor colour = locked ? QColor(40, 210, 70) : QColor(150, 150, 150);
-    QRadialGradient glow(QPointF(8, 7), 10);
-    glow.setColorAt(0, colour.lighter(170));
-    glow.setColorAt(1, colour.darker(140));
-    p.setBrush(glow);
-    p.setPen(QPen(QColor(30, 30, 30), 1));
-    p.drawEllipse(QRectF(2, 2, 16, 16));
-    return pixmap;
 }
 
 int ModulationIndexOf(std::uint32_t tuning) {
@@ -380,7 +365,7 @@ void CTuneDlg::OnLoadChannelFile() {
 }
 
 void CTuneDlg::ShowLock(bool locked) {
-    m_lockPicture->setPixmap(LockPixmap(locked));
+    m_lockPicture->setPixmap(LampPixmap(locked ? QColor(40, 210, 70) : QColor(150, 150, 150), 20));
     const QString text = QString::fromUtf8(locked ? "已锁定" : "未锁定");
     m_lockPicture->setAccessibleName(text);
     m_lockText->setText(text);

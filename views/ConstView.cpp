@@ -2,13 +2,13 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <span>
 
 #include "controls/Look.h"
 #include "core/AnalyzerEngine.h"
 #include "views/ConstellationStatic.h"
+#include "views/LampPixmap.h"
 #include "views/RfHistoryChart.h"
 #include "views/RfThresholdDlg.h"
 
@@ -16,21 +16,10 @@ namespace {
 
 const char* const kLampNames[4] = {"SNR", "BER", "MER", "失锁"};
 
-QPixmap LampPixmap(RfLamp state) {
-    QPixmap pixmap(18, 18);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor colour = state == RfLamp::AlarmNow       ? QColor(230, 30, 30)
-                          : state == RfLamp::AlarmEarlier ? QColor(250, 190, 20)
-                                                          : QColor(40, 200, 60);
-    QRadialGradient glow(QPointF(7, 6), 9);
-    glow.setColorAt(0, colour.lighter(170));
-    glow.setColorAt(1, colour.darker(130));
-    p.setBrush(glow);
-    p.setPen(QPen(QColor(30, 30, 30), 1));
-    p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
-    return pixmap;
+QColor LampColour(RfLamp state) {
+    return state == RfLamp::AlarmNow       ? QColor(230, 30, 30)
+           : state == RfLamp::AlarmEarlier ? QColor(250, 190, 20)
+                                           : QColor(40, 200, 60);
 }
 
 const char* LampText(RfLamp state) {
@@ -158,7 +147,7 @@ void CConstView::SetLamp(int index, RfLamp state) {
     QLabel* lamp = m_lamps[static_cast<std::size_t>(index)];
     if (!lamp)
         return;
-    lamp->setPixmap(LampPixmap(state));
+    lamp->setPixmap(LampPixmap(LampColour(state)));
     const QString text = QString::fromUtf8(kLampNames[index]) + QStringLiteral(": ") + QString::fromUtf8(LampText(state));
     lamp->setAccessibleName(text);
     lamp->setToolTip(text);

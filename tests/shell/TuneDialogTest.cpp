@@ -360,3 +360,20 @@ TEST_F(TuneTest, ClosingBeforeTheTuningEndsTheMode) {
     EXPECT_NE(frame->TuneDialog(), nullptr);
     EXPECT_TRUE(frame->TuneDialog()->isVisible());
 }
+
+TEST_F(TuneTest, AnRfRecordingWaitsForTheRecordDialogInsteadOfTheTuningDialog) {
+    engine->bConnected = 1;
+    frame->OnRfRecord();
+    CTuneDlg* dialog = frame->TuneDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(engine->nMode.load(), MODE_RF_RECORD);
+    dialog->OnTune();
+    EXPECT_EQ(engine->nInputKind.load(), MODE_RF_RECORD);
+    EXPECT_EQ(engine->nDeviceInput.load(), MODE_RF_RECORD);
+    SetLocked(*engine, 1);
+    frame->OnEngineState(STATE_SAVE_AND_SHOW, STATE_TUNED);
+    // Tuned: the dialog goes and stays away while the recording is pending.
+    EXPECT_TRUE(frame->TuningSucceeded());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->HideButton()->isHidden());
+}
