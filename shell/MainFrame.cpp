@@ -32,6 +32,7 @@
 #include "shell/CommandIds.h"
 #include "shell/DeviceConnect.h"
 #include "shell/DeviceIpDlg.h"
+#include "shell/FrameAccessibility.h"
 #include "shell/FrameSink.h"
 #include "shell/MenuTable.h"
 #include "shell/PageExport.h"
@@ -296,7 +297,8 @@ void CMainFrame::CreateTabStrip() {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_pViewArea, 1);
+    // The tab strip is the central widget's first child, so that a screen
+    // reader meets the view tabs before any tab bar inside a view.
     auto* dialogBar = new QWidget(central);
     dialogBar->setObjectName(QStringLiteral("103"));
     dialogBar->setFixedHeight(look::kViewBottomMargin);
@@ -313,7 +315,9 @@ void CMainFrame::CreateTabStrip() {
     m_pTabStrip->SetOwner(this);
     barLayout->addWidget(m_pTabStrip);
     barLayout->addStretch();
+    layout->addWidget(m_pViewArea, 1);
     layout->addWidget(dialogBar);
+    ExposeShownChildrenOnly(m_pViewArea);
     setCentralWidget(central);
 }
 
