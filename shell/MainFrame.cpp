@@ -36,6 +36,7 @@
 #include "shell/FrameSink.h"
 #include "shell/MenuTable.h"
 #include "shell/PageExport.h"
+#include "shell/PaintThrottle.h"
 #include "shell/PromptDlg.h"
 #include "views/ConstView.h"
 #include "views/DcOcDataView.h"

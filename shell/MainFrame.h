@@ -84,6 +84,11 @@ struct CTuneDlgDeleter {
     void operator()(CTuneDlg* dialog) const;
 };
 
+// How often the window is painted while a file is analysed (see CPaintThrottle).
+inline constexpr int kAnalysisPaintIntervalMs = 200;
+
+class CPaintThrottle;
+
 class CMainFrame : public QMainWindow, public IViewSwitcher, public IFrameOps, public ITriggerRecorder {
 public:
     explicit CMainFrame(CAnalyzerEngine& engine);
@@ -291,6 +296,7 @@ private:
     std::atomic<bool> m_bCaptureStarting{false};
     std::atomic<int> m_nCaptureStartResult{0};
 
+    std::unique_ptr<CPaintThrottle> m_pPaintThrottle;
     std::thread m_fileThread;
     std::atomic<bool> m_bFileThreadEnded{true};
     bool m_bShutDown = false;

@@ -16,6 +16,7 @@
 #include "shell/FrameSink.h"
 #include "shell/GuiWait.h"
 #include "shell/MainFrame.h"
+#include "shell/PaintThrottle.h"
 #include "shell/PromptDlg.h"
 #include "shell/Settings.h"
 #include "views/ConstView.h"
@@ -38,7 +39,9 @@ constexpr int kTriggerSettingsVersion = 336;
 // polling rests meanwhile when the engine was running. Whatever happens, the
 // analyser's busy and active flags are clear when it ends, so that stop and
 // the next analysis never wait for an analysis that is not there.
-void FileAnalysisThreadProc(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, std::atomic<bool>& ended) {
+void FileAnalysisThreadProc(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, CFrameSink& sink,
+                            std::atomic<bool>& ended) {
+    sink.SetBatchingThread(std::this_thread::get_id());
     const bool pauseDevice = engine.nRunState.load() == RUN_STATE_RUNNING;
     if (pauseDevice)
         engine.Pause();
@@ -49,6 +52,8 @@ void FileAnalysisThreadProc(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, std:
     }
     if (pauseDevice)
         engine.Resume();
+    sink.FlushAlarms();   // while the frame still answers: it joins only once `ended` is set
+    sink.SetBatchingThread(std::thread::id());
     ended = true;
 }
 
@@ -210,7 +215,12 @@ void CMainFrame::StartFileAnalysis(const QString& path) {
     m_pDcOcDataView->ResetView();
     m_pSyntaxView->ResetContents();
     m_bFileThreadEnded = false;
-    m_fileThread = std::thread(FileAnalysisThreadProc, std::ref(m_engine), std::ref(file), std::ref(m_bFileThreadEnded));
+    if (!m_pPaintThrottle)
+        m_pPaintThrottle = std::make_unique<CPaintThrottle>(this, [this] { return FileThreadRunning(); },
+                                                            kAnalysisPaintIntervalMs);
+    m_pPaintThrottle->Start();
+    m_fileThread = std::thread(FileAnalysisThreadProc, std::ref(m_engine), std::ref(file), std::ref(*m_sink),
+                               std::ref(m_bFileThreadEnded));
 }
 
 void CMainFrame::JoinFileThread() {

@@ -1,0 +1,53 @@
+// The frame's sink: the file analysis thread's alarm words reach the views
+// in batches, in the order raised, each with its own file position, and
+// never after a later notice of that thread.
+
+#include <thread>
+
+#include "FrameFixture.h"
+#include "core/AlarmItem.h"
+#include "shell/FrameSink.h"
+#include "views/AnalysisView.h"
+
+TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
+    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+    ASSERT_NE(sink, nullptr);
+    engine->nMode = MODE_FILE_ANALYSIS;
+    g_nCurSource = 1;
+    engine->Analyzer(1).bBusy = 1;
+    constexpr int kAlarms = 10000;   // more than one batch
+    std::vector<std::pair<std::string, std::int64_t>> seen;
+    CAnalysisView::SetObserver([&seen](const char* operation) {
+        const std::string name = operation;
+        if (name == "CLogView::AddLogEntry" || name == "CPidsView::UpdatePidRates")
+            seen.emplace_back(name, g_nAlarmFilePosition.load());
+    });
+    std::atomic<bool> done{false};
+    std::thread analysis([&] {
+        sink->SetBatchingThread(std::this_thread::get_id());
+        for (int i = 0; i < kAlarms; ++i) {
+            g_nAlarmFilePosition = std::int64_t{188} * i;
+            EXPECT_EQ(EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, i + 1), 0), 0);
+        }
+        EngineSendEvent(EVT_PID_RATES, 1);
+        g_nAlarmFilePosition = -1;
+        EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, kAlarms + 1), 0);
+        sink->FlushAlarms();
+        sink->SetBatchingThread(std::thread::id());
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+    analysis.join();
+    CAnalysisView::SetObserver(nullptr);
+    engine->Analyzer(1).bBusy = 0;
+
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kAlarms + 2));
+    for (int i = 0; i < kAlarms; ++i) {
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)].first, "CLogView::AddLogEntry") << i;
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)].second, std::int64_t{188} * i) << i;
+    }
+    EXPECT_EQ(seen[kAlarms].first, "CPidsView::UpdatePidRates") << "a later notice never overtakes the alarms";
+    EXPECT_EQ(seen[kAlarms + 1].first, "CLogView::AddLogEntry");
+    EXPECT_EQ(seen[kAlarms + 1].second, -1);
+    EXPECT_EQ(frame->DispatchedEvents(EVT_ALARM_FLAG), kAlarms + 1);
+}
