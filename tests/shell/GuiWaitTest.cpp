@@ -105,6 +105,9 @@ TEST_F(FrameTest, AFileOfTwoStreamsKeepsTheWindowAnswering) {
 }
 
 TEST_F(FrameTest, AProtocolPauseKeepsItsTimeOffTheGuiThread) {
+    // Nobody listens on this loopback address: the connection fails at once.
+    engine->dwDeviceIp = 0x7F0000FDu;
+    g_bBindLocalPort = false;
     RealSleeps sleeps(0.1);
     frame->show();
     StallMeter meter;
@@ -119,7 +122,7 @@ TEST_F(FrameTest, AProtocolPauseKeepsItsTimeOffTheGuiThread) {
     EXPECT_EQ(sleeps.onGuiThread.load(), 0);
     EXPECT_EQ(sleeps.offGuiThread.load(), 1);
     EXPECT_EQ(frame->PromptBox(), nullptr);
-    EXPECT_FALSE(g_bBindLocalPort);
+    EXPECT_EQ(engine->bConnected.load(), 0);
 }
 
 TEST_F(FrameTest, WorkOffTheGuiThreadIsJoinedAndSeesItsCallsAnswered) {
