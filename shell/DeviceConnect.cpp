@@ -1,11 +1,11 @@
 #include "shell/DeviceConnect.h"
 
-#include "shell/GuiWait.h"
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include "shell/GuiWait.h"
 
 
 namespace {
