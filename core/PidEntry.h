@@ -65,6 +65,8 @@ public:
     // continuity checks. The packet's bytes must stay where they are until
     // the next packet of the PID or KeepLastPacket.
     void CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner);
+    // Copies the last packet counted, before its buffer is reused.
+    void KeepLastPacket();
     // Hands the packet to the section assembler or the carousel collector.
     void FeedSection(const std::uint8_t* packet, CTsAnalyzer& owner);
 
@@ -109,7 +111,6 @@ public:
     std::uint8_t nDuplicates = 0;
     const std::uint8_t* pLastPacket = nullptr;
     std::array<std::uint8_t, 188> lastPacket{};
-    void KeepLastPacket();
 
 private:
     void CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner);

@@ -1,9 +1,8 @@
 #include "psisi/SiSection.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"

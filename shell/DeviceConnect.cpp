@@ -1,16 +1,15 @@
 #include "shell/DeviceConnect.h"
 
-#include "shell/GuiWait.h"
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "core/Playout.h"
 #include "core/AnalyzerEngine.h"
 #include "core/CaptureWriter.h"
+#include "core/Playout.h"
+#include "shell/GuiWait.h"
 
 
 namespace {

@@ -11,6 +11,7 @@
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
+#include "shell/FrameSink.h"
 #include "shell/MainFrame.h"
 #include "shell/PromptDlg.h"
 #include "views/ConstView.h"
@@ -215,6 +216,8 @@ void CMainFrame::RunResetSequence() {
     // to settle: no wait holds the window here.
     const bool wasRunning = m_engine.nRunState.load() == RUN_STATE_RUNNING;
     const bool filePausedBefore = FileAnalyzer().bPaused.load() != 0;
+    const int shownBefore = m_nShownState;
+    const int bitmapBefore = m_pPidsView->StatusBitmap();
     OnPauseAnalysis();
     m_pPidsView->ResetContents();
     m_pPcrView->ResetContents();
@@ -227,8 +230,15 @@ void CMainFrame::RunResetSequence() {
     m_pSyntaxView->ResetContents();
     if (wasRunning)
         m_engine.Resume();
-    if (m_engine.nMode.load() == MODE_FILE_ANALYSIS && !filePausedBefore)
+    const bool fileMode = m_engine.nMode.load() == MODE_FILE_ANALYSIS;
+    if (fileMode && !filePausedBefore)
         FileAnalyzer().bPaused = 0;
+    // What goes on shows what it showed before, not the pause of the reset
+    // (queued behind the pause's own state notice).
+    if (fileMode ? !filePausedBefore : wasRunning) {
+        m_pPidsView->SetStatusBitmap(bitmapBefore);
+        m_sink->postState(STATE_SHOW_ONLY, static_cast<std::uint32_t>(shownBefore));
+    }
 }
 
 void CMainFrame::OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam) {

@@ -304,6 +304,11 @@ TEST_F(ReportPagesTest, CategorySharesFollowTheBasicInformationRules) {
     const std::string page = RenderUtf8(0);
     EXPECT_NE(page.find("空包      --    400.0 Kbps   40.000%\n"), std::string::npos) << page;
     EXPECT_EQ(page.find("0x0300,"), std::string::npos) << "a PID without a slot is not listed";
+    // No bit rate and no packet counted: nothing is known, not "null packets 100%".
+    a.nBitrate = 0;
+    shares = ComputeCategoryShares(a);
+    EXPECT_FALSE(shares.sharesKnown);
+    EXPECT_EQ(shares.now, (std::array<float, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(ReportPagesTest, SharesAndRatesThatCannotBeKnownAreNotShownAsNumbers) {

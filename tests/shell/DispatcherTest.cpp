@@ -198,6 +198,30 @@ TEST_F(DispatcherTest, ResetKeepsAPauseTheUserMade) {
     EXPECT_EQ(file.bPaused.load(), 0);
 }
 
+TEST_F(DispatcherTest, AfterAResetTheStatusShowsWhatGoesOn) {
+    CTsAnalyzer& file = engine->Analyzer(1);
+    file.bBusy = 1;
+    file.bActive = 1;
+    engine->nMode = MODE_FILE_ANALYSIS;
+    frame->OnEngineState(STATE_SHOW_ONLY, STATE_FILE_ANALYSIS);
+    frame->PidsView()->SetStatusBitmap(1);
+    frame->OnEngineEvent(EVT_RESET_ALL, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ShownStateIndex(), STATE_FILE_ANALYSIS) << "the analysis goes on: not \"分析暂停\"";
+    EXPECT_EQ(U8(PaneText(3)), "正在分析文件.");
+    EXPECT_EQ(frame->PidsView()->StatusBitmap(), 1);
+
+    // A pause the user made stays on show.
+    frame->OnPauseAnalysis();
+    QApplication::processEvents();
+    frame->OnEngineEvent(EVT_RESET_ALL, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ShownStateIndex(), STATE_PAUSED);
+    EXPECT_EQ(file.bPaused.load(), 1);
+    file.bBusy = 0;
+    file.bActive = 0;
+}
+
 TEST_F(DispatcherTest, GivesUpOnATakenLockInsteadOfWaitingForEver) {
     frame->SetUiLockWait(50);
     ASSERT_TRUE(engine->pUiLock->Wait(0));

@@ -105,21 +105,24 @@ TEST_F(FrameTest, AFileOfTwoStreamsKeepsTheWindowAnswering) {
 }
 
 TEST_F(FrameTest, AProtocolPauseKeepsItsTimeOffTheGuiThread) {
-    RealSleeps sleeps(0.1);
+    // Nobody listens on this loopback address: the connection fails at once.
+    engine->dwDeviceIp = 0x7F0000FDu;
+    g_bBindLocalPort = false;
+    RealSleeps sleeps(0.25);
     frame->show();
     StallMeter meter;
     bool answered = false;
     QTimer::singleShot(20, [&answered] { answered = true; });
     QElapsedTimer took;
     took.start();
-    frame->OnConnectDevice();   // no device: "设备连接失败!" for 2 s (here 0.2 s)
-    EXPECT_GE(took.elapsed(), 190) << "the pause toward the device keeps its length";
+    frame->OnConnectDevice();   // no device: "设备连接失败!" for 2 s (here 0.5 s)
+    EXPECT_GE(took.elapsed(), 490) << "the pause toward the device keeps its length";
     EXPECT_TRUE(answered) << "the window went on while the pause ran";
-    EXPECT_LT(meter.longest, 150);
+    EXPECT_LT(meter.longest, 300) << "a pause on the GUI thread would stall it for 500 ms";
     EXPECT_EQ(sleeps.onGuiThread.load(), 0);
     EXPECT_EQ(sleeps.offGuiThread.load(), 1);
     EXPECT_EQ(frame->PromptBox(), nullptr);
-    EXPECT_FALSE(g_bBindLocalPort);
+    EXPECT_EQ(engine->bConnected.load(), 0);
 }
 
 TEST_F(FrameTest, WorkOffTheGuiThreadIsJoinedAndSeesItsCallsAnswered) {
