@@ -33,8 +33,15 @@ std::string PcmPath() {
     return (std::filesystem::temp_directory_path() / ("zrm-decode-" + std::to_string(::getpid()) + ".raw")).string();
 }
 
-// Threads of this process.
+// Threads of this process. A sanitizer's runtime starts a helper thread at
+// the first thread a program makes: one thread made first keeps that out
+// of the count.
 int ThreadCount() {
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (dirent* entry = ::readdir(dir))
