@@ -43,7 +43,6 @@ struct PlayerStats {
     std::atomic<std::uint64_t> nSyncLosses{0};
     std::atomic<std::uint64_t> nPcmRingSetups{0};
     std::atomic<std::uint64_t> nWaitsShortened{0};    // picture waits cut so as not to starve the sound
-    std::atomic<long> nLowestSoundMs{-1};             // least sound queued after a picture's wait, once playing
     std::atomic<bool> bAudioSwitchedOff{false};       // the audio output ended early
     std::atomic<bool> bAudioPlayedOut{false};         // the end of the file waited for the last sound
 };

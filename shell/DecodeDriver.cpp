@@ -271,6 +271,8 @@ void CMainFrame::StartCapture(int videoPid, int audioPid) {
 
 void CMainFrame::OnCaptureStartDone(int result, bool wasPaused) {
     JoinCaptureStarter();
+    if (m_bShutDown)
+        return;
     // A file error posted by the writer replaced the prompt: leave it shown.
     if (m_pPrompt && m_pPrompt->Message() == QString::fromUtf8(kCaptureStarting))
         ClosePrompt();
@@ -291,7 +293,9 @@ void CMainFrame::JoinCaptureStarter() {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    m_captureStarter.join();
+    // The pumped calls may have joined it already (OnCaptureStartDone).
+    if (m_captureStarter.joinable())
+        m_captureStarter.join();
 }
 
 void CMainFrame::StopCapture() {

@@ -33,8 +33,15 @@ std::string PcmPath() {
     return (std::filesystem::temp_directory_path() / ("zrm-decode-" + std::to_string(::getpid()) + ".raw")).string();
 }
 
-// Threads of this process.
+// Threads of this process. A sanitizer's runtime starts a helper thread at
+// the first thread a program makes: one thread made first keeps that out
+// of the count.
 int ThreadCount() {
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (dirent* entry = ::readdir(dir))
@@ -397,6 +404,42 @@ TEST_F(DecodeTest, ACaptureStartThatGivesUpLeavesTheEngineAsItWas) {
     EXPECT_FALSE(DeviceLinkRunning());
     SetDeviceLinkTiming(DeviceLinkTiming());
     device->Stop();
+}
+
+// Closing the window while a capture start waits on the device joins the
+// start and ends the capture it began; nothing is left running.
+TEST_F(DecodeTest, ShutdownDuringACaptureStartJoinsIt) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const int threadsBefore = ThreadCount();
+    unsigned n = 0;
+    auto device = StartEmulator(211, 220, n, 5000000);
+    ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
+    DeviceLinkTiming timing;
+    timing.sleepScale = 0.2;
+    timing.connectTimeoutMs = 2000;
+    timing.replyTimeoutMs = 800;
+    SetDeviceLinkTiming(timing);
+    engine->dwDeviceIp = 0x7F000000u | n;
+    g_bBindLocalPort = false;
+    frame->OnConnectDevice();
+    ASSERT_EQ(engine->bConnected.load(), 1);
+    engine->nMode = MODE_ASI_RECORD;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("zrm-shutdown-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    engine->strCapturePath = (folder / "rec_DATE_TIME.ts").string();
+    frame->StartRecording();
+    ASSERT_TRUE(frame->CaptureStarting());
+    frame->close();
+    frame->Shutdown();
+    EXPECT_FALSE(frame->CaptureStarting());
+    EXPECT_FALSE(DeviceLinkRunning());
+    EXPECT_EQ(engine->byCaptureState.load(), 0);
+    SetDeviceLinkTiming(DeviceLinkTiming());
+    device->Stop();
+    device.reset();
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    std::filesystem::remove_all(folder);
 }
 
 #endif
