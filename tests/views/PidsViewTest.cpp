@@ -499,3 +499,36 @@ TEST_F(PidsViewFileTest, PrintCommandOfTheViewStaysDisabled) {
     QApplication::processEvents();
     EXPECT_EQ(printed, 0);
 }
+
+TEST_F(PidsViewPlaybackTest, ARateRefreshRepaintsOnlyTheRowsThatChanged) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    Analyse(TestDataFile("test-108.ts").string());
+    view.RebuildPidList(1);
+    QAbstractItemModel& model = *view.PidList()->model();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<std::pair<int, int>> changed;
+    int inserted = 0, resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&changed](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+
+    view.UpdatePidRates(1);
+    EXPECT_TRUE(changed.empty()) << "nothing changed since the last refresh";
+    CTsAnalyzer& a = engine.Analyzer(1);
+    const int row = 5;
+    const int pid = view.PidRows().RowPid(row);
+    a.pPid[static_cast<std::size_t>(pid)]->nPackets += 1;
+    view.UpdatePidRates(1);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{row, row}}));
+    EXPECT_EQ(Cell(model, row, PID_COL_PACKETS).toInt(), a.pPid[static_cast<std::size_t>(pid)]->nPackets);
+
+    // A PID listed later is inserted as one row, the others stay.
+    a.pPid[0x1ABC] = std::make_unique<CPidEntry>(a, 0x1ABC, a.nPidCount, PID_KIND_UNKNOWN);
+    changed.clear();
+    view.RebuildPidList(1);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(Cell(model, model.rowCount() - 2, PID_COL_PID), QStringLiteral("0x1abc"));
+}
