@@ -532,3 +532,52 @@ TEST_F(PidsViewPlaybackTest, ARateRefreshRepaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(Cell(model, model.rowCount() - 2, PID_COL_PID), QStringLiteral("0x1abc"));
 }
+
+TEST_F(PidsViewPlaybackTest, ManyProgramsAndTracksAreAllShownAndOffered) {
+    using namespace section_test;
+    // 120 programs (more than the 100 bandwidth records); program 1 has 40 audio tracks.
+    constexpr int kPrograms = 120;
+    constexpr int kTracks = 40;
+    std::vector<std::pair<int, int>> programs;
+    for (int p = 1; p <= kPrograms; ++p)
+        programs.emplace_back(p, 0x100 + p);
+    std::vector<PmtStreamSpec> tracks;
+    for (int t = 0; t < kTracks; ++t)
+        tracks.push_back({0x03, 0x1000 + t, {}});
+    Bytes file;
+    for (int round = 0; round < 3; ++round) {
+        for (const Bytes& p : Packetize(0x00, {Pat(1, programs)}, round))
+            Append(file, p);
+        for (int p = 1; p <= kPrograms; ++p) {
+            const Bytes pmt = p == 1 ? Pmt(1, 0x1FFF, tracks) : Pmt(static_cast<std::uint16_t>(p), 0x1FFF, {{0x03, 0x800 + p, {}}});
+            for (const Bytes& packet : Packetize(0x100 + p, {pmt}, round))
+                Append(file, packet);
+        }
+        for (int t = 0; t < kTracks; ++t) {
+            TsPacketSpec es;
+            es.pid = 0x1000 + t;
+            es.cc = round;
+            Append(file, MakeTsPacket(es));
+        }
+    }
+    TempTsFile ts(file, "many");
+    Analyse(ts.path());
+    EXPECT_EQ(view.ProgramTreeView()->model()->rowCount(), kPrograms);
+    EXPECT_EQ(engine.Analyzer(1).nProgramBwCount, PROGRAM_BW_MAX) << "records stop at the table's end";
+    view.OnToggleChart();
+    int programRows = 0;
+    for (const BandwidthBarRow& row : view.BandwidthChart()->Rows())
+        programRows += row.program ? 1 : 0;
+    EXPECT_EQ(programRows, PROGRAM_BW_MAX);
+    view.OnToggleChart();
+
+    const QModelIndex first = Program([](const ProgramTreeItem& p) { return p.program_number == 1; });
+    ASSERT_TRUE(first.isValid());
+    view.OnTreeRClick(first, QPoint(), false);
+    view.OnPlayAudioVideo();
+    EXPECT_EQ(view.AudioCandidates().size(), static_cast<std::size_t>(kTracks));
+    ASSERT_NE(view.DecodeOptionDialog(), nullptr);
+    view.StartDecodingSelected(-1, kTracks - 1);
+    ASSERT_EQ(frameOps.starts.size(), 1u);
+    EXPECT_EQ(frameOps.starts[0], (std::array<int, 3>{1, -1, 0x1000 + kTracks - 1}));
+}
