@@ -20,6 +20,7 @@
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/HeadlessSink.h"
+#include "core/RecordingSink.h"
 #include "core/ProgramBandwidth.h"
 #include "psisi/SectionFixtures.h"
 #include "psisi/ServiceDirectory.h"
@@ -531,6 +532,15 @@ TEST_F(PidsViewPlaybackTest, ARateRefreshRepaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(Cell(model, model.rowCount() - 2, PID_COL_PID), QStringLiteral("0x1abc"));
+
+    // The clear-errors command writes "0" and the normal icon into every row.
+    a.pPid[static_cast<std::size_t>(pid)]->nCcErrors = 4;
+    view.UpdatePidRates(1);
+    EXPECT_EQ(Cell(model, row, PID_COL_CC_ERRORS), QStringLiteral("4"));
+    EXPECT_EQ(view.PidRows().Image(row), PIDS_IMAGE_ROW_ERRORS);
+    view.ClearErrorColumn();
+    EXPECT_EQ(Cell(model, row, PID_COL_CC_ERRORS), QStringLiteral("0"));
+    EXPECT_EQ(view.PidRows().Image(row), PIDS_IMAGE_ROW_NORMAL);
 }
 
 TEST_F(PidsViewPlaybackTest, ManyProgramsAndTracksAreAllShownAndOffered) {
@@ -580,4 +590,52 @@ TEST_F(PidsViewPlaybackTest, ManyProgramsAndTracksAreAllShownAndOffered) {
     view.StartDecodingSelected(-1, kTracks - 1);
     ASSERT_EQ(frameOps.starts.size(), 1u);
     EXPECT_EQ(frameOps.starts[0], (std::array<int, 3>{1, -1, 0x1000 + kTracks - 1}));
+}
+
+TEST(PidsViewStatus, InputStatusTextsPictureAndTheNoInputState) {
+    CAnalyzerEngine engine;
+    CRecordingSink sink;
+    g_pEngine = &engine;
+    engine.pSink = &sink;
+    CPidsView view(nullptr);
+    view.OnInitialUpdate(nullptr);
+    EXPECT_EQ(U8(view.StatusText()), "未连接");
+    struct Case {
+        int source;
+        std::int32_t bitrate;
+        bool synced;
+        const char* rate;
+        const char* length;
+        const char* status;
+        int picture;
+        bool noInputPosted;
+    } cases[] = {
+        {1, 22394332, true, "22.394332 Mbps", "188", "输入数据已同步.", 2, false},
+        {1, 1000000, false, "1.000000 Mbps", "未同步", "输入未同步!", 2, false},
+        {1, 0, true, "0.000000 Mbps", "188", "没有输入数据!", 2, false},   // the picture stays
+        {0, 0, false, "0.000000 Mbps", "未同步", "没有输入数据!", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        g_nCurSource = static_cast<std::int8_t>(c.source);
+        CTsAnalyzer& a = engine.Analyzer(c.source);
+        a.nBitrate = c.bitrate;
+        a.bSynced = c.synced ? 1 : 0;
+        a.nPacketSize = 188;
+        const std::size_t before = sink.of(CRecordingSink::Kind::State).size();
+        view.UpdateInputStatus(c.source);
+        EXPECT_EQ(U8(view.EditText(1000)), c.rate);
+        EXPECT_EQ(U8(view.EditText(1001)), c.length);
+        EXPECT_EQ(U8(view.StatusText()), c.status);
+        EXPECT_EQ(view.StatusBitmap(), c.picture);
+        const auto states = sink.of(CRecordingSink::Kind::State);
+        EXPECT_EQ(states.size() > before, c.noInputPosted);
+        if (c.noInputPosted) {
+            EXPECT_EQ(states.back().wParam, 2u);
+            EXPECT_EQ(states.back().lParam, 5);
+        }
+    }
+    engine.pSink = nullptr;
+    g_pEngine = nullptr;
+    g_nCurSource = 1;
 }
