@@ -449,6 +449,7 @@ QMenu* CPidsView::OnTreeRClick(const QModelIndex& index, const QPoint& globalPos
     const int program = CProgramTreeModel::ProgramOf(index);
     const int child = CProgramTreeModel::ChildOf(index);
     m_nTargetProgram = m_nTargetPid = -1;
+    m_nTargetData = 0;
     QAction* play = m_menu->findChild<QAction*>(QString::number(kPlay));
     QAction* stop = m_menu->findChild<QAction*>(QString::number(kStop));
     play->setEnabled(false);
@@ -468,6 +469,7 @@ QMenu* CPidsView::OnTreeRClick(const QModelIndex& index, const QPoint& globalPos
         } else {
             const ProgramTreeChild& stream = item.children[static_cast<std::size_t>(child)];
             m_nTargetPid = stream.pid;
+            m_nTargetData = stream.data;
             if ((stream.IsVideo() || stream.IsAudio()) && !stream.IsScrambled()) {
                 play->setEnabled(mayPlay);
                 play->setText(QString::fromUtf8(stream.IsVideo() ? "视频播放(&V)" : "音频播放(&A)"));
@@ -503,7 +505,7 @@ void CPidsView::OnPlayAudioVideo() {
     };
     if (m_nTargetPid >= 0) {
         for (const ProgramTreeChild& stream : item->children) {
-            if (stream.pid != m_nTargetPid || stream.data == TREE_DATA_PCR)
+            if (stream.pid != m_nTargetPid || stream.data != m_nTargetData)
                 continue;
             if (!playable(stream)) {
                 ShowMessageBox(this, QString::fromUtf8("无法解码的PID."), QString::fromUtf8("提示"), MB_ICONEXCLAMATION);

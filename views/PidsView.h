@@ -109,6 +109,7 @@ private:
     // The menu's target: its program_number and the PID of the child (-1 for the program).
     int m_nTargetProgram = -1;
     int m_nTargetPid = -1;
+    std::uint32_t m_nTargetData = 0;
     std::vector<int> m_videoCandidates;
     std::vector<int> m_audioCandidates;
     std::unique_ptr<QDialog> m_decodeOptions;

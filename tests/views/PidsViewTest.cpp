@@ -20,6 +20,7 @@
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/HeadlessSink.h"
+#include "core/RecordingSink.h"
 #include "core/ProgramBandwidth.h"
 #include "psisi/SectionFixtures.h"
 #include "psisi/ServiceDirectory.h"
@@ -498,4 +499,143 @@ TEST_F(PidsViewFileTest, PrintCommandOfTheViewStaysDisabled) {
     QApplication::sendEvent(frame->PidsView()->PidList(), &press);
     QApplication::processEvents();
     EXPECT_EQ(printed, 0);
+}
+
+TEST_F(PidsViewPlaybackTest, ARateRefreshRepaintsOnlyTheRowsThatChanged) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    Analyse(TestDataFile("test-108.ts").string());
+    view.RebuildPidList(1);
+    QAbstractItemModel& model = *view.PidList()->model();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<std::pair<int, int>> changed;
+    int inserted = 0, resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&changed](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&inserted](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+
+    view.UpdatePidRates(1);
+    EXPECT_TRUE(changed.empty()) << "nothing changed since the last refresh";
+    CTsAnalyzer& a = engine.Analyzer(1);
+    const int row = 5;
+    const int pid = view.PidRows().RowPid(row);
+    a.pPid[static_cast<std::size_t>(pid)]->nPackets += 1;
+    view.UpdatePidRates(1);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{row, row}}));
+    EXPECT_EQ(Cell(model, row, PID_COL_PACKETS).toInt(), a.pPid[static_cast<std::size_t>(pid)]->nPackets);
+
+    // A PID listed later is inserted as one row, the others stay.
+    a.pPid[0x1ABC] = std::make_unique<CPidEntry>(a, 0x1ABC, a.nPidCount, PID_KIND_UNKNOWN);
+    changed.clear();
+    view.RebuildPidList(1);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(Cell(model, model.rowCount() - 2, PID_COL_PID), QStringLiteral("0x1abc"));
+
+    // The clear-errors command writes "0" and the normal icon into every row.
+    a.pPid[static_cast<std::size_t>(pid)]->nCcErrors = 4;
+    view.UpdatePidRates(1);
+    EXPECT_EQ(Cell(model, row, PID_COL_CC_ERRORS), QStringLiteral("4"));
+    EXPECT_EQ(view.PidRows().Image(row), PIDS_IMAGE_ROW_ERRORS);
+    view.ClearErrorColumn();
+    EXPECT_EQ(Cell(model, row, PID_COL_CC_ERRORS), QStringLiteral("0"));
+    EXPECT_EQ(view.PidRows().Image(row), PIDS_IMAGE_ROW_NORMAL);
+}
+
+TEST_F(PidsViewPlaybackTest, ManyProgramsAndTracksAreAllShownAndOffered) {
+    using namespace section_test;
+    // 120 programs (more than the 100 bandwidth records); program 1 has 40 audio tracks.
+    constexpr int kPrograms = 120;
+    constexpr int kTracks = 40;
+    std::vector<std::pair<int, int>> programs;
+    for (int p = 1; p <= kPrograms; ++p)
+        programs.emplace_back(p, 0x100 + p);
+    std::vector<PmtStreamSpec> tracks;
+    for (int t = 0; t < kTracks; ++t)
+        tracks.push_back({0x03, 0x1000 + t, {}});
+    Bytes file;
+    for (int round = 0; round < 3; ++round) {
+        for (const Bytes& p : Packetize(0x00, {Pat(1, programs)}, round))
+            Append(file, p);
+        for (int p = 1; p <= kPrograms; ++p) {
+            const Bytes pmt = p == 1 ? Pmt(1, 0x1FFF, tracks) : Pmt(static_cast<std::uint16_t>(p), 0x1FFF, {{0x03, 0x800 + p, {}}});
+            for (const Bytes& packet : Packetize(0x100 + p, {pmt}, round))
+                Append(file, packet);
+        }
+        for (int t = 0; t < kTracks; ++t) {
+            TsPacketSpec es;
+            es.pid = 0x1000 + t;
+            es.cc = round;
+            Append(file, MakeTsPacket(es));
+        }
+    }
+    TempTsFile ts(file, "many");
+    Analyse(ts.path());
+    EXPECT_EQ(view.ProgramTreeView()->model()->rowCount(), kPrograms);
+    EXPECT_EQ(engine.Analyzer(1).nProgramBwCount, PROGRAM_BW_MAX) << "records stop at the table's end";
+    view.OnToggleChart();
+    int programRows = 0;
+    for (const BandwidthBarRow& row : view.BandwidthChart()->Rows())
+        programRows += row.program ? 1 : 0;
+    EXPECT_EQ(programRows, PROGRAM_BW_MAX);
+    view.OnToggleChart();
+
+    const QModelIndex first = Program([](const ProgramTreeItem& p) { return p.program_number == 1; });
+    ASSERT_TRUE(first.isValid());
+    view.OnTreeRClick(first, QPoint(), false);
+    view.OnPlayAudioVideo();
+    EXPECT_EQ(view.AudioCandidates().size(), static_cast<std::size_t>(kTracks));
+    ASSERT_NE(view.DecodeOptionDialog(), nullptr);
+    view.StartDecodingSelected(-1, kTracks - 1);
+    ASSERT_EQ(frameOps.starts.size(), 1u);
+    EXPECT_EQ(frameOps.starts[0], (std::array<int, 3>{1, -1, 0x1000 + kTracks - 1}));
+}
+
+TEST(PidsViewStatus, InputStatusTextsPictureAndTheNoInputState) {
+    CAnalyzerEngine engine;
+    CRecordingSink sink;
+    g_pEngine = &engine;
+    engine.pSink = &sink;
+    CPidsView view(nullptr);
+    view.OnInitialUpdate(nullptr);
+    EXPECT_EQ(U8(view.StatusText()), "未连接");
+    struct Case {
+        int source;
+        std::int32_t bitrate;
+        bool synced;
+        const char* rate;
+        const char* length;
+        const char* status;
+        int picture;
+        bool noInputPosted;
+    } cases[] = {
+        {1, 22394332, true, "22.394332 Mbps", "188", "输入数据已同步.", 2, false},
+        {1, 1000000, false, "1.000000 Mbps", "未同步", "输入未同步!", 2, false},
+        {1, 0, true, "0.000000 Mbps", "188", "没有输入数据!", 2, false},   // the picture stays
+        {0, 0, false, "0.000000 Mbps", "未同步", "没有输入数据!", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        g_nCurSource = static_cast<std::int8_t>(c.source);
+        CTsAnalyzer& a = engine.Analyzer(c.source);
+        a.nBitrate = c.bitrate;
+        a.bSynced = c.synced ? 1 : 0;
+        a.nPacketSize = 188;
+        const std::size_t before = sink.of(CRecordingSink::Kind::State).size();
+        view.UpdateInputStatus(c.source);
+        EXPECT_EQ(U8(view.EditText(1000)), c.rate);
+        EXPECT_EQ(U8(view.EditText(1001)), c.length);
+        EXPECT_EQ(U8(view.StatusText()), c.status);
+        EXPECT_EQ(view.StatusBitmap(), c.picture);
+        const auto states = sink.of(CRecordingSink::Kind::State);
+        EXPECT_EQ(states.size() > before, c.noInputPosted);
+        if (c.noInputPosted) {
+            EXPECT_EQ(states.back().wParam, 2u);
+            EXPECT_EQ(states.back().lParam, 5);
+        }
+    }
+    engine.pSink = nullptr;
+    g_pEngine = nullptr;
+    g_nCurSource = 1;
 }
