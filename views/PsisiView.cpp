@@ -100,8 +100,8 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     right->addLayout(logButtons);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_tree, 5);
-    layout->addLayout(right, 4);
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(right, 1);
 
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(5000);
