@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <memory>
 #include <mutex>
 
 #include "controls/Look.h"
@@ -100,8 +101,8 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     right->addLayout(logButtons);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_tree, 5);
-    layout->addLayout(right, 4);
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(right, 1);
 
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(5000);
@@ -301,13 +302,16 @@ void CPsisiView::OnTimeoutConfig() {
         m_pFrame->OnSectionTimeoutSettings();
 }
 
-void CPsisiView::ShowTreeMenu(const QPoint& pos) {
+QMenu* CPsisiView::BuildTreeMenu(QWidget* owner) {
     const bool havePat = m_model->HasTableNode(TABLE_TYPE_PAT);
-    QMenu menu(this);
-    QAction* expand = menu.addAction(QString::fromUtf8("全部展开(&E)"), this, [this] { OnExpandAll(); });
-    QAction* collapse = menu.addAction(QString::fromUtf8("全部缩进(&C)"), this, [this] { OnCollapseAll(); });
-    menu.addSeparator();
-    QAction* pause = menu.addAction(QString::fromUtf8("暂停刷新(&P)"), this, [this] { OnPauseRefresh(); });
+    auto* menu = new QMenu(owner);
+    QAction* expand = menu->addAction(QString::fromUtf8("全部展开(&E)"), this, [this] { OnExpandAll(); });
+    QAction* collapse = menu->addAction(QString::fromUtf8("全部缩进(&C)"), this, [this] { OnCollapseAll(); });
+    menu->addSeparator();
+    QAction* pause = menu->addAction(QString::fromUtf8("暂停刷新(&P)"), this, [this] { OnPauseRefresh(); });
+    expand->setObjectName(QStringLiteral("32797"));
+    collapse->setObjectName(QStringLiteral("32798"));
+    pause->setObjectName(QStringLiteral("32823"));
     expand->setEnabled(havePat);
     collapse->setEnabled(havePat);
     const bool fileMode = g_pEngine && g_pEngine->nMode.load() == MODE_FILE_ANALYSIS;
@@ -317,7 +321,12 @@ void CPsisiView::ShowTreeMenu(const QPoint& pos) {
         CTsAnalyzer* device = AnalyzerAt(0);
         pause->setChecked(device && device->bRefreshPaused.load() == 1);
     }
-    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+    return menu;
+}
+
+void CPsisiView::ShowTreeMenu(const QPoint& pos) {
+    std::unique_ptr<QMenu> menu(BuildTreeMenu(this));
+    menu->exec(m_tree->viewport()->mapToGlobal(pos));
 }
 
 namespace {

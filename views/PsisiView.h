@@ -17,6 +17,7 @@ class CSiSection;
 class CStripeListCtrl;
 class CPsisiTreeModel;
 class CReportWriter;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QTreeView;
@@ -57,6 +58,9 @@ public:
     CStripeListCtrl* TimingList() const { return m_timing; }
     CStripeListCtrl* SectionLog() const { return m_log; }
     bool ClockTimerActive() const;
+    // The tree's context menu with its commands greyed or checked as they
+    // are now (owned by `owner`).
+    QMenu* BuildTreeMenu(QWidget* owner);
     int LogNumber() const { return m_nLogNumber; }
 
 private:

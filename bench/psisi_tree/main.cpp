@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<CSiSection>> synthetic;
     std::vector<std::vector<std::uint8_t>> syntheticBytes;
+    int resets = 0;
     const auto feedStart = Clock::now();
     if (std::strcmp(argv[1], "--synthetic") == 0) {
         const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
@@ -112,8 +113,12 @@ int main(int argc, char** argv) {
             view->AddSection(s.get());
         std::printf("add_sections_ms=%.1f\n", Ms(addStart));
     } else {
-        sink.setEventHandler([&view](std::uint32_t code, std::intptr_t value) -> std::intptr_t {
-            if (code == EVT_SECTION_ADDED)
+        sink.setEventHandler([&view, &resets](std::uint32_t code, std::intptr_t value) -> std::intptr_t {
+            // A changed PAT resets the model: the views let go of it first.
+            if (code == EVT_RESET_ALL) {
+                view->ResetAll();
+                ++resets;
+            } else if (code == EVT_SECTION_ADDED)
                 view->AddSection(reinterpret_cast<const CSiSection*>(value));
             else if (code == EVT_SECTION_REMOVED)
                 view->DeleteTreeItem(value);
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
     }
     const double feedMs = Ms(feedStart);
     const long rssKept = RssKb();
+    std::printf("model_resets=%d\n", resets);
     std::printf("sections_kept=%d\nfeed_ms=%.1f\nrss_kb_start=%ld\nrss_kb_after_feed=%ld\nfield_nodes_built=%zu\n", model.SectionCount(),
                 feedMs, rssStart, rssKept, model.BuiltFieldNodes());
 

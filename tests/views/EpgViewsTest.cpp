@@ -351,4 +351,16 @@ TEST_F(EpgViewsTest, AutoFollowOnWhileTheEngineFillsTheStore) {
     for (int r = 0; r < reports->rowCount(); ++r)
         added += reports->item(r, 1)->text() == QString::fromUtf8("EPG增加一个节目描述");
     EXPECT_EQ(added, store.ServiceCount(0));
+
+    // The report list keeps 999 rows, newest first; the numbers go on.
+    g_nCurSource = 0;
+    const int counter = epg->ReportCounter();
+    for (int i = 0; i < 1000; ++i)
+        epg->OnEpgPfUpdate(0 << 16 | 1 << 8 | 1);
+    g_nCurSource = 1;
+    EXPECT_EQ(reports->rowCount(), 999);
+    EXPECT_EQ(epg->ReportCounter(), counter + 1000);
+    EXPECT_EQ(reports->item(0, 5)->text(), QString::number(counter + 1000));
+    EXPECT_EQ(reports->item(0, 1)->text(), QString::fromUtf8("EPG节目的P/F段落更新"));
+    EXPECT_EQ(epg->SelectedService(), 1);
 }

@@ -3,6 +3,7 @@
 // log and the TDT clock.
 
 #include <QAbstractItemModelTester>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QXmlStreamReader>
@@ -319,4 +320,31 @@ TEST_F(PsisiViewTest, ControlCharactersNeverBreakTheExport) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(sections, 1);
     EXPECT_NE(xml.find("<o>service_name = A.&lt;&amp;.B&quot; [原始数据:0x41 05 3c 26 1f 42 22 ]</o>"), std::string::npos);
+}
+
+TEST_F(PsisiViewTest, ContextMenuNeedsAPatAndPauseNeedsTheDevice) {
+    auto states = [this] {
+        std::unique_ptr<QMenu> menu(view->BuildTreeMenu(nullptr));
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out.push_back(a->text().toStdString() + (a->isEnabled() ? ":on" : ":off") + (a->isChecked() ? ":checked" : ""));
+        return out;
+    };
+    EXPECT_EQ(states(), (std::vector<std::string>{"全部展开(&E):off", "全部缩进(&C):off", "暂停刷新(&P):off"}));
+    auto pat = CreateSection(TABLE_TYPE_PAT, &engine.Analyzer(1));
+    const Bytes bytes = Pat(1, {{1, 0x100}});
+    ASSERT_EQ(pat->ParseHeader(bytes), 0);
+    ASSERT_EQ(pat->Parse(bytes), 0);
+    view->AddSection(pat.get());
+    // File analysis: pause refresh stays grey.
+    EXPECT_EQ(states(), (std::vector<std::string>{"全部展开(&E):on", "全部缩进(&C):on", "暂停刷新(&P):off"}));
+    engine.nMode = MODE_ASI_ANALYSIS;
+    EXPECT_EQ(states(), (std::vector<std::string>{"全部展开(&E):on", "全部缩进(&C):on", "暂停刷新(&P):on"}));
+    view->OnPauseRefresh();
+    EXPECT_EQ(engine.Analyzer(0).bRefreshPaused.load(), 1);
+    EXPECT_EQ(states().back(), "暂停刷新(&P):on:checked");
+    view->OnPauseRefresh();
+    EXPECT_EQ(engine.Analyzer(0).bRefreshPaused.load(), 0);
+    engine.nMode = MODE_FILE_ANALYSIS;
 }
