@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "controls/Look.h"
 #include "core/AnalyzerEngine.h"
@@ -35,6 +36,11 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
     m_font.setPixelSize(12);
     // Crisp glyphs in exactly the mark colours, as the classic control drew them.
     m_font.setStyleStrategy(QFont::NoAntialias);
+    // Rows are drawn a colour stretch at a time on a grid of whole pixels:
+    // a fractional advance would let long stretches drift off the grid.
+    const qreal advance = QFontMetricsF(m_font).horizontalAdvance(QChar('0'));
+    if (advance != std::ceil(advance))
+        m_font.setLetterSpacing(QFont::AbsoluteSpacing, std::ceil(advance) - advance);
     setFont(m_font);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -129,7 +135,7 @@ int CHexView::MaxTop() const {
 
 void CHexView::UpdateLayout() {
     const QFontMetrics metrics(m_font);
-    m_nCharWidth = std::max(1, metrics.horizontalAdvance(QChar('0')));
+    m_nCharWidth = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(QChar('0')))));
     m_nLineHeight = std::max(1, metrics.height());
     m_nHexOrigin = m_bShowAddress ? (m_bWideAddress ? 9 : 5) * m_nCharWidth : 0;
     m_nCharOrigin = m_nHexOrigin + (m_bShowHex ? 3 * m_nCharWidth * kBytesPerRow : 0);

@@ -67,6 +67,9 @@ public:
     int SelectionEnd() const { return m_nSelEnd; }
     int MarkCount() const { return m_nMarks; }
     int LinesPerPage() const { return m_nLinesPerPage; }
+    // The character grid measured by the layout step.
+    int CharWidth() const { return m_nCharWidth; }
+    int LineHeight() const { return m_nLineHeight; }
     // The colour the marks give the byte at `offset` (black without a mark).
     QColor ByteColor(int offset) const;
     // The rows as text: "0000 47 40 11 ...  G@." one a line.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,7 +147,9 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     left->addWidget(m_pTree, 1);
     root->addLayout(left, 0);
     auto* right = new QVBoxLayout;
-    right->addWidget(m_pHexView, 2);
+    // Room for the 11 rows of a 204-byte packet; the field lists take the rest.
+    m_pHexView->setFixedHeight(11 * QFontMetrics(m_pHexView->font()).height() + 2 * m_pHexView->frameWidth() + 4);
+    right->addWidget(m_pHexView);
     auto navRow = [&](const std::vector<QPushButton*>& buttons, QLineEdit* edit, QLabel* label) {
         auto* row = new QHBoxLayout;
         for (QPushButton* b : buttons)

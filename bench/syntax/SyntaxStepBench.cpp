@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Figures {
     double mean = 0, p99 = 0, max = 0;
+    int over20 = 0;
 };
 
 Figures Summarise(std::vector<double> ms) {
@@ -42,6 +43,7 @@ Figures Summarise(std::vector<double> ms) {
     f.mean /= static_cast<double>(ms.size());
     f.p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
     f.max = ms.back();
+    f.over20 = static_cast<int>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 20.0; }));
     return f;
 }
 
@@ -131,21 +133,31 @@ int main(int argc, char** argv) {
     }
     view.OpenSelectedItem();
 
-    for (std::int64_t first : windows) {
-        view.PacketEdit()->setText(QString::number(first + 1));
-        view.GoToPacket();
-        view.repaint();
-        std::vector<double> ms;
-        for (int s = 0; s < steps; ++s) {
-            const auto t0 = Clock::now();
-            view.OnNextPacket();
-            view.repaint();   // the hex view and the field list drawn before the step counts as done
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // Two ways of counting a step as shown: the widgets it changed painted by
+    // the event loop (as in the program), and the whole view repainted.
+    for (const bool wholeView : {false, true}) {
+        std::printf("%s\n", wholeView ? "whole view repainted at every step:" : "changed widgets painted by the event loop:");
+        for (std::int64_t first : windows) {
+            view.PacketEdit()->setText(QString::number(first + 1));
+            view.GoToPacket();
+            view.repaint();
+            std::vector<double> ms;
+            for (int s = 0; s < steps; ++s) {
+                const auto t0 = Clock::now();
+                view.OnNextPacket();
+                if (wholeView)
+                    view.repaint();
+                else
+                    QApplication::processEvents();
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            const Figures f = Summarise(ms);
+            std::printf("  packets %lld..%lld (offset %.2f GB): %d steps, mean %.3f ms, p99 %.3f ms, max %.3f ms, "
+                        "%d over 20 ms; shown %d\n",
+                        static_cast<long long>(first + 1), static_cast<long long>(first + steps),
+                        static_cast<double>(first * stride) / 1e9, steps, f.mean, f.p99, f.max, f.over20,
+                        view.PacketIndex() + 1);
         }
-        const Figures f = Summarise(ms);
-        std::printf("packets %lld..%lld (offset %.2f GB): %d steps, mean %.3f ms, p99 %.3f ms, max %.3f ms; shown %d\n",
-                    static_cast<long long>(first + 1), static_cast<long long>(first + steps),
-                    static_cast<double>(first * stride) / 1e9, steps, f.mean, f.p99, f.max, view.PacketIndex() + 1);
     }
     std::filesystem::remove(path);
     g_pEngine = nullptr;

@@ -37,8 +37,7 @@ void Load(CHexView& view, const std::vector<std::uint8_t>& bytes) { view.SetData
 // The colours painted in the hex column's cell of `column` on `row` of the viewport.
 std::set<QRgb> CellColours(CHexView& view, int row, int column) {
     const QImage image = view.viewport()->grab().toImage();
-    const QFontMetrics metrics(view.font());
-    const int w = metrics.horizontalAdvance(QChar('0')), h = metrics.height();
+    const int w = view.CharWidth(), h = view.LineHeight();
     std::set<QRgb> colours;
     for (int y = row * h; y < (row + 1) * h && y < image.height(); ++y)
         for (int x = 5 * w + 3 * w * column; x < 5 * w + 3 * w * column + 2 * w && x < image.width(); ++x)
@@ -244,4 +243,30 @@ TEST(HexView, RowsReachTheAccessibilityTreeWithDecimalAddresses) {
     EXPECT_TRUE(rows[0].endsWith("GAAAAAAAAAAAAAAAAAAA"));
     EXPECT_TRUE(rows[1].startsWith("0020 41 41 41 41 41")) << rows[1].toStdString();
     EXPECT_FALSE(view.accessibleName().isEmpty());
+}
+
+// A row drawn as one stretch and the same row drawn byte by byte (every byte a
+// stretch of its own) put every glyph on the same pixels.
+TEST(HexView, StretchesStayOnTheCharacterGrid) {
+    auto render = [](bool everyByteMarked) {
+        CHexView view;
+        view.SetOptions(1, 1, 1, 0);
+        view.resize(700, 60);
+        std::vector<std::uint8_t> data(40);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(0x30 + i);
+        view.SetData(data.data(), data.size());
+        if (everyByteMarked)
+            for (int i = 1; i <= 40; ++i)
+                view.AddColorMark(i, i % 2 ? 0x000000FF : 0x00FF0000);
+        else
+            view.AddColorMark(40, 0x000000FF);
+        QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<bool> ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink.push_back((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF);
+        return ink;
+    };
+    EXPECT_EQ(render(false), render(true));
 }
