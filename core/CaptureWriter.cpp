@@ -24,8 +24,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The filter kind: the record mode for a capture to file, the PID pair for a live playback.
-int FilterKind(const CAnalyzerEngine& engine, std::int16_t decodeSource) {
-    return decodeSource < 0 ? engine.byRecordMode : 0;
+int FilterKind(const CaptureSettings& settings, std::int16_t decodeSource) {
+    return decodeSource < 0 ? settings.recordMode : 0;
 }
 
 }  // namespace
@@ -88,12 +88,18 @@ void CCapture::RequestStop() {
     m_engine.pCaptureStop->Set();
 }
 
-int CCapture::Start(std::int16_t videoPid, std::int16_t audioPid, std::int32_t slotCount) {
+CaptureSettings CurrentCaptureSettings(const CAnalyzerEngine& engine) {
+    return {engine.strCapturePath, engine.nCaptureLimit, engine.byRecordMode};
+}
+
+int CCapture::Start(std::int16_t videoPid, std::int16_t audioPid, std::int32_t slotCount,
+                    const CaptureSettings* settings) {
     CAnalyzerEngine& e = m_engine;
     const bool live = e.nDecodeSource.load() >= 0;
     if (m_running.load() || (!live && e.nDataDirection.load() != 0) || e.byCaptureState.load() != 0)
         return -1;
     JoinAll();
+    m_settings = settings ? *settings : CurrentCaptureSettings(e);
     RING_BUFFER_* ring = e.pCaptureRing.get();
     if (!ring)
         return -1;
@@ -155,7 +161,7 @@ int CCapture::WriteCaptureFile() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string name = CaptureFileName(e.strCapturePath, local);
+    const std::string name = CaptureFileName(m_settings.path, local);
     {
         std::lock_guard lock(m_mutex);
         m_fileName = name;
@@ -171,7 +177,7 @@ int CCapture::WriteCaptureFile() {
     ring->nReadIndex = 0;
     const std::int32_t slots = ring->nSlotCount;
     const std::int64_t slotSize = ring->nSlotSize;
-    const std::int64_t limit = e.nCaptureLimit;
+    const std::int64_t limit = m_settings.limit;
     // A capture kept in the ring gives no slot back (its slots are written
     // at the end), so the data thread fills each slot once and then waits.
     // It runs a few slots ahead of the count kept here (it signals from its
@@ -266,7 +272,7 @@ int CCapture::WriteCaptureFile() {
 
 void CCapture::SetCaptureFilter(std::int16_t videoPid, std::int16_t audioPid) {
     CAnalyzerEngine& e = m_engine;
-    const int kind = FilterKind(e, e.nDecodeSource.load());
+    const int kind = FilterKind(m_settings, e.nDecodeSource.load());
     // Each half carries its own PID (0xFFFF: none), so an audio-only pair keeps its audio PID.
     if (videoPid < 0 && audioPid < 0)
         e.dwPidPair = 0;
@@ -281,7 +287,7 @@ void CCapture::SetCaptureFilter(std::int16_t videoPid, std::int16_t audioPid) {
 
 void CCapture::SendCaptureEnd(std::int16_t decodeSource) {
     CAnalyzerEngine& e = m_engine;
-    const int kind = FilterKind(e, decodeSource);
+    const int kind = FilterKind(m_settings, decodeSource);
     m_link.RunSubCommand(SUB_STREAM_CONTROL, 7);
     e.nSubParam = 0;
     m_link.Sleep(200);

@@ -34,6 +34,17 @@ std::string CaptureFileName(const std::string& pattern, const std::tm& localTime
 // 188 or 204 bytes later) and its packet size; -1 when there is none.
 int FindFirstPacketStart(const std::uint8_t* data, std::size_t size, int& packetSize);
 
+// What a capture to file records: the user's record options, or a trigger
+// capture's own. Taken when the capture is asked for, so that settings
+// changed afterwards (a trigger puts the user's back at once) cannot reach
+// a capture that is still starting.
+struct CaptureSettings {
+    std::string path;               // file pattern with the "DATE_TIME" token
+    std::int64_t limit = 0;         // bytes
+    std::uint8_t recordMode = 1;    // 0 synchronised, 1 raw, 2 PID list
+};
+CaptureSettings CurrentCaptureSettings(const CAnalyzerEngine& engine);
+
 class CCapture {
 public:
     explicit CCapture(CDeviceLink& link);
@@ -45,7 +56,10 @@ public:
     // playback's PIDs for a live playback (engine.nDecodeSource >= 0).
     // slotCount 0 takes the designed ring size. Returns 0 when the capture
     // runs, -1 when refused, 1 when the file cannot be created.
-    int Start(std::int16_t videoPid, std::int16_t audioPid, std::int32_t slotCount = 0);
+    // `settings`: what a capture to file records; the engine's current
+    // record options when none are given.
+    int Start(std::int16_t videoPid, std::int16_t audioPid, std::int32_t slotCount = 0,
+              const CaptureSettings* settings = nullptr);
     // The shell's stop: capture state 1 and the stop event.
     void RequestStop();
     // Waits until every capture thread has ended.
@@ -83,5 +97,6 @@ private:
     std::condition_variable m_writerCv;
     bool m_writerActive = false;
     std::string m_fileName;
+    CaptureSettings m_settings;   // set by Start before the capture's threads run
     std::function<void()> m_slotWrittenHook;
 };

@@ -260,8 +260,9 @@ void CMainFrame::StartCapture(int videoPid, int audioPid) {
     Prompt(QString::fromUtf8(kCaptureStarting));
     const auto video = static_cast<std::int16_t>(videoPid);
     const auto audio = static_cast<std::int16_t>(audioPid);
-    m_captureStarter = std::thread([this, video, audio, wasPaused] {
-        const int result = StartDeviceCapture(m_engine, video, audio);
+    const CaptureSettings settings = m_nextCaptureSettings.value_or(CurrentCaptureSettings(m_engine));
+    m_captureStarter = std::thread([this, video, audio, wasPaused, settings] {
+        const int result = StartDeviceCapture(m_engine, video, audio, settings);
         m_nCaptureStartResult = result;
         m_bCaptureStarting = false;
         QMetaObject::invokeMethod(
@@ -271,6 +272,11 @@ void CMainFrame::StartCapture(int videoPid, int audioPid) {
 
 void CMainFrame::OnCaptureStartDone(int result, bool wasPaused) {
     JoinCaptureStarter();
+    if (std::function<void(const std::string&)> started = std::move(m_captureStarted)) {
+        m_captureStarted = nullptr;
+        if (result == 0)
+            started(DeviceCaptureFileName());
+    }
     if (m_bShutDown)
         return;
     // A file error posted by the writer replaced the prompt: leave it shown.

@@ -86,7 +86,8 @@ void StopDevicePlayout() {
         g_playout->StopPlayout();
 }
 
-int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid) {
+int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid,
+                       const CaptureSettings& settings) {
     if (!g_link || g_linkEngine != &engine || !engine.bConnected.load())
         return CAPTURE_REFUSED;
     if (!g_capture)
@@ -94,5 +95,7 @@ int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int1
     const bool live = engine.nDecodeSource.load() >= 0;
     if (g_capture->Running() || (!live && engine.nDataDirection.load() != 0) || engine.byCaptureState.load() != 0)
         return CAPTURE_REFUSED;
-    return g_capture->Start(videoPid, audioPid);
+    return g_capture->Start(videoPid, audioPid, 0, &settings);
 }
+
+std::string DeviceCaptureFileName() { return g_capture ? g_capture->FileName() : std::string(); }

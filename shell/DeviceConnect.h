@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "core/CaptureWriter.h"
 #include "core/DeviceLink.h"
 
 class CAnalyzerEngine;
@@ -34,4 +36,8 @@ void StopDevicePlayout();
 // call it off the GUI thread). The results of CCapture::Start, and
 // CAPTURE_REFUSED when it was refused before anything changed.
 inline constexpr int CAPTURE_REFUSED = -2;
-int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid);
+// `settings` are what a capture to file records (see CaptureSettings).
+int StartDeviceCapture(CAnalyzerEngine& engine, std::int16_t videoPid, std::int16_t audioPid,
+                       const CaptureSettings& settings);
+// The file the last capture started writes (empty before any).
+std::string DeviceCaptureFileName();

@@ -173,26 +173,20 @@ void CMainFrame::CreateViews() {
     m_pWarnView->SetTriggerRecorder(this);
 }
 
-std::string CMainFrame::StartTriggerRecording(const TriggerRecording& recording) {
-    if (m_engine.byCaptureState.load() != 0)
-        return {};
-    // The recorder takes its settings from the engine when it starts; the
-    // user's own are put back at once, so a trigger never leaves them changed.
-    const std::string path = m_engine.strCapturePath;
-    const std::int64_t limit = m_engine.nCaptureLimit;
-    const std::uint8_t mode = m_engine.byRecordMode;
-    m_engine.strCapturePath = recording.pattern;
-    m_engine.nCaptureLimit = recording.sizeLimit;
-    m_engine.byRecordMode = recording.recordMode;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+bool CMainFrame::StartTriggerRecording(const TriggerRecording& recording,
+                                       std::function<void(const std::string& file)> started) {
+    if (m_engine.byCaptureState.load() != 0 || CaptureStarting())
+        return false;
+    // The recording takes these settings when it is asked for; the user's
+    // own record options stay as they are.
+    m_nextCaptureSettings = CaptureSettings{recording.pattern, recording.sizeLimit, recording.recordMode};
+    m_captureStarted = std::move(started);
     StartRecording();
-    const bool started = m_engine.byCaptureState.load() != 0;
-    m_engine.strCapturePath = path;
-    m_engine.nCaptureLimit = limit;
-    m_engine.byRecordMode = mode;
-    return started ? CaptureFileName(recording.pattern, local) : std::string();
+    const bool asked = CaptureStarting();
+    m_nextCaptureSettings.reset();
+    if (!asked)
+        m_captureStarted = nullptr;
+    return asked;
 }
 
 void CMainFrame::CreateMenus() {

@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <thread>
 
 #include "controls/ViewTabCtrl.h"
+#include "core/CaptureWriter.h"
 #include "core/EngineEvents.h"
 #include "shell/BackgroundTask.h"
 #include "shell/CommandStates.h"
@@ -161,7 +163,8 @@ public:
     void ShowFileCaption();
     void ClearAllViews();
     void StartRecording() override;
-    std::string StartTriggerRecording(const TriggerRecording& recording) override;
+    bool StartTriggerRecording(const TriggerRecording& recording,
+                               std::function<void(const std::string& file)> started) override;
     void ApplySectionTimeouts(const TimeoutTable& values);
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;
@@ -294,6 +297,10 @@ private:
     // The blocking part of a capture start, always joined.
     std::thread m_captureStarter;
     std::atomic<bool> m_bCaptureStarting{false};
+    // A trigger capture's own settings for the next capture start, and whom
+    // to tell of the file once that start has succeeded.
+    std::optional<CaptureSettings> m_nextCaptureSettings;
+    std::function<void(const std::string& file)> m_captureStarted;
     std::atomic<int> m_nCaptureStartResult{0};
 
     std::unique_ptr<CPaintThrottle> m_pPaintThrottle;

@@ -4,6 +4,7 @@
 // size, record mode) are not the trigger's to change.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct TriggerRecording {
@@ -15,6 +16,9 @@ struct TriggerRecording {
 class ITriggerRecorder {
 public:
     virtual ~ITriggerRecorder() = default;
-    // The file the recorder writes, or empty when no recording started.
-    virtual std::string StartTriggerRecording(const TriggerRecording& recording) = 0;
+    // Asks for the recording; false when none can start now. A capture
+    // start takes a while: `started` is called later, on the GUI thread,
+    // with the file the recorder writes, and only if the recording started.
+    virtual bool StartTriggerRecording(const TriggerRecording& recording,
+                                       std::function<void(const std::string& file)> started) = 0;
 };

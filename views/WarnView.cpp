@@ -1,5 +1,7 @@
 #include "views/WarnView.h"
 
+#include <QPointer>
+
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -323,10 +325,14 @@ void CWarnView::OnTriggerCapture() {
     // The trigger records with settings of its own: the user's capture
     // path, size and record mode stay as the user set them.
     const TriggerRecording recording{TsTriggerPattern(engine.strTriggerDir, now), engine.nTsTriggerSize, 1};
-    const std::string file = m_pRecorder ? m_pRecorder->StartTriggerRecording(recording) : std::string();
-    if (file.empty())
-        return;   // no recording started: nothing to record
-    AddRecord(reason, now, file);
+    if (!m_pRecorder)
+        return;
+    // A record row only for a recording that really started, with its file.
+    QPointer<CWarnView> self(this);
+    m_pRecorder->StartTriggerRecording(recording, [self, reason, now](const std::string& file) {
+        if (self && !file.empty())
+            self->AddRecord(reason, now, file);
+    });
 }
 
 void CWarnView::WriteSiCaptureFile() {

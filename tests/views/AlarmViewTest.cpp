@@ -39,9 +39,12 @@ int Icon(const CAlarmRows& rows, int list, int row) { return rows.List(list).row
 
 class RecordingRecorder : public ITriggerRecorder {
 public:
-    std::string StartTriggerRecording(const TriggerRecording& recording) override {
+    bool StartTriggerRecording(const TriggerRecording& recording,
+                               std::function<void(const std::string& file)> done) override {
         asked.push_back(recording);
-        return started ? "/rec/" + recording.pattern.substr(recording.pattern.rfind('/') + 1) : std::string();
+        if (started)
+            done("/rec/" + recording.pattern.substr(recording.pattern.rfind('/') + 1));
+        return started;
     }
     bool started = true;
     std::vector<TriggerRecording> asked;

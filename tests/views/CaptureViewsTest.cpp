@@ -175,18 +175,23 @@ TEST_F(FrameTest, TriggerRecordingPutsTheUserSettingsBackAndNamesOnlyAStartedRec
     engine->nCaptureLimit = 4096000;
     engine->byRecordMode = 2;
     // No capture can start here (no device): no name, and nothing changed.
-    const std::string name = frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1});
-    EXPECT_TRUE(name.empty());
+    std::vector<std::string> named;
+    const auto note = [&named](const std::string& file) { named.push_back(file); };
+    frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1}, note);
+    ASSERT_TRUE(WaitFor([this] { return !frame->CaptureStarting(); }, 20000));
+    EXPECT_TRUE(named.empty());
     EXPECT_EQ(engine->strCapturePath, "/home/user/inp_DATE_TIME.ts");
     EXPECT_EQ(engine->nCaptureLimit, 4096000);
     EXPECT_EQ(engine->byRecordMode, 2);
     // A capture already running is left alone.
     engine->byCaptureState = 2;
-    EXPECT_TRUE(frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1}).empty());
+    EXPECT_FALSE(frame->StartTriggerRecording({"/data/TS_24DATE_TIME.ts", 20480000, 1}, note));
     engine->byCaptureState = 0;
     // The view adds no record for a recording that did not start.
     engine->dwTsTriggerMask = 0xFF;
     engine->dwTsTriggerHits = 0x04;
     frame->WarnView()->OnTriggerCapture();
+    ASSERT_TRUE(WaitFor([this] { return !frame->CaptureStarting(); }, 20000));
     EXPECT_EQ(frame->WarnView()->Records().count(), 0);
+    EXPECT_TRUE(named.empty());
 }
