@@ -225,7 +225,9 @@ bool CRecordOptionDlg::eventFilter(QObject* watched, QEvent* event) {
 void CRecordOptionDlg::OnBrowse() {
     if (m_engine.Analyzer(1).bActive.load())
         return;
-    const QString chosen = Ui().saveFile(this, QString::fromUtf8("录入文件"), QString(),
+    // The dialog opens in the user's data folder with the recorder's usual name.
+    const QString proposed = QString::fromStdString(DefaultDataFolder() + "/inp.ts");
+    const QString chosen = Ui().saveFile(this, QString::fromUtf8("录入文件"), proposed,
                                          QString::fromUtf8("TS Files (*.ts)|*.ts|All files(*.*)|*.*||"));
     const std::string path = chosen.toStdString();
     if (!IsAbsoluteFilePath(path))

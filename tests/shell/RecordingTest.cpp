@@ -86,6 +86,33 @@ TEST_F(RecordingTest, RecordOptionsRecordTheDeviceStreamByteForByte) {
     EXPECT_EQ(engine->strCapturePath, (dir.filePath("asi") + "_DATE_TIME.ts").toStdString());
 }
 
+// 停止 in the middle: the file is the stream as far as it went, byte for byte.
+TEST_F(RecordingTest, StopEndsTheRecordingWithTheStreamSoFar) {
+    frame->OnAsiRecord();
+    CRecordOptionDlg* dialog = frame->RecordDialog();
+    ASSERT_NE(dialog, nullptr);
+    QString proposed;
+    Ui().saveFile = [&](QWidget*, const QString&, const QString& start, const QString&) {
+        proposed = start;
+        return dir.filePath("stop.ts");
+    };
+    dialog->OnBrowse();
+    EXPECT_EQ(proposed, QString::fromStdString(DefaultDataFolder() + "/inp.ts"));
+    dialog->SizeEdit()->setText("1000");
+    dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return !frame->CaptureStarting(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(OnlyFileIn(dir)).size() > 2000000; }, 30000));
+    EXPECT_TRUE(dialog->StopButton()->isEnabled());
+    dialog->OnStop();
+    ASSERT_TRUE(WaitFor([this] { return engine->byCaptureState.load() == 0; }, 30000));
+    const std::vector<std::uint8_t> bytes = ReadAll(OnlyFileIn(dir));
+    ASSERT_GT(bytes.size(), 2000000u);
+    EXPECT_EQ(bytes.size() % 188, 0u);
+    EXPECT_TRUE(bytes == device->CaptureStream(bytes.size()));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->StartButton()->isEnabled()) << "the end of the recording frees the inputs";
+}
+
 // A TS trigger records into the trigger folder with the trigger's size; the
 // user's own record options stay; the record row names the recorder's file.
 TEST_F(RecordingTest, TriggerCaptureRecordsWithItsOwnSettings) {
