@@ -23,10 +23,8 @@ CDecodeOptionDlg::CDecodeOptionDlg(QWidget* owner, std::function<void(int, int)>
     videoLabel->setBuddy(m_video);
     auto* audioLabel = new QLabel(QString::fromUtf8("音频PID:"), this);
     audioLabel->setBuddy(m_audio);
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
-    cancel->setObjectName(QStringLiteral("2"));
+    auto* ok = MakeDialogButton(this, "确定", "1");
+    auto* cancel = MakeDialogButton(this, "取消", "2");
 
     auto* grid = new QGridLayout;
     grid->addWidget(videoLabel, 0, 0);
@@ -34,13 +32,9 @@ CDecodeOptionDlg::CDecodeOptionDlg(QWidget* owner, std::function<void(int, int)>
     grid->addWidget(audioLabel, 1, 0);
     grid->addWidget(m_audio, 1, 1);
     grid->setColumnMinimumWidth(1, 140);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }

@@ -24,13 +24,6 @@ const QColor kPlayBack(82, 86, 107);
 constexpr int kSliderMax = 10000;
 constexpr int kAutoRateLimitMb = 13;
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // The size of a file, or -1 when it cannot be found.
 std::int64_t FileSize(const std::string& path) {
     std::error_code ec;
@@ -61,15 +54,15 @@ CPlayOptionDlg::CPlayOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
 
     m_path = new QLineEdit(QString::fromUtf8("(请选择文件)"), this);
     m_path->setObjectName(QStringLiteral("1213"));
-    m_browse = MakeButton(this, "浏览", "1214");
+    m_browse = MakeDialogButton(this, "浏览", "1214");
     m_size = new QLineEdit(this);
     m_size->setObjectName(QStringLiteral("1226"));
     m_size->setReadOnly(true);
     m_rate = new QLineEdit(QString::fromUtf8("请设置"), this);
     m_rate->setObjectName(QStringLiteral("1224"));
-    m_autoRate = MakeButton(this, "自动获取速率", "1243");
-    m_start = MakeButton(this, "启动", "1215");
-    m_stop = MakeButton(this, "停止", "1222");
+    m_autoRate = MakeDialogButton(this, "自动获取速率", "1243");
+    m_start = MakeDialogButton(this, "启动", "1215");
+    m_stop = MakeDialogButton(this, "停止", "1222");
     m_start->setEnabled(false);
     m_stop->setEnabled(false);
     m_slider = new CColorSlider(this);

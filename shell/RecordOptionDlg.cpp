@@ -30,13 +30,6 @@ const char* const kCategoryTexts[PIDCAT_COUNT] = {"全部视频PID",   "全部�
 // The fixed PIDs of the categories PAT to TDT/TOT.
 const int kFixedPids[] = {0x00, 0x01, 0x02, 0x10, 0x11, 0x12, 0x14};
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLineEdit* MakeEdit(QWidget* parent, const QString& text, const char* id) {
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QString::fromLatin1(id));
@@ -71,15 +64,11 @@ CSelectPidDlg::CSelectPidDlg(const PidCategories& initial, QWidget* owner)
         m_boxes[static_cast<std::size_t>(i)] = box;
         grid->addWidget(box, i / 2, i % 2);
     }
-    auto* ok = MakeButton(this, "确定", "1");
-    auto* cancel = MakeButton(this, "取消", "2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* ok = MakeDialogButton(this, "确定", "1");
+    auto* cancel = MakeDialogButton(this, "取消", "2");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -114,7 +103,7 @@ CRecordOptionDlg::CRecordOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     m_kind->addItems({QString::fromUtf8("同步录入"), QString::fromUtf8("原始录入"), QString::fromUtf8("选择PID录入")});
     m_kind->setCurrentIndex(KIND_RAW);
     m_path = MakeEdit(this, QString::fromUtf8("(请指定录入位置)"), "1209");
-    m_browse = MakeButton(this, "浏览", "1206");
+    m_browse = MakeDialogButton(this, "浏览", "1206");
     m_size = MakeEdit(this, QStringLiteral("20"), "1223");
     m_free = new QLabel(this);
     m_free->setObjectName(QStringLiteral("1356"));
@@ -125,12 +114,12 @@ CRecordOptionDlg::CRecordOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     m_pidList->SetColumns({QString::fromUtf8("选中的PID")}, {66});
     m_pidEdit = MakeEdit(this, QString(), "1254");
     m_pidEdit->installEventFilter(this);
-    m_add = MakeButton(this, "添加", "1255");
-    m_delete = MakeButton(this, "删除", "1256");
-    m_clear = MakeButton(this, "清空", "1257");
-    m_choose = MakeButton(this, "指定", "1314");
-    m_start = MakeButton(this, "启动", "1277");
-    m_stop = MakeButton(this, "停止", "1212");
+    m_add = MakeDialogButton(this, "添加", "1255");
+    m_delete = MakeDialogButton(this, "删除", "1256");
+    m_clear = MakeDialogButton(this, "清空", "1257");
+    m_choose = MakeDialogButton(this, "指定", "1314");
+    m_start = MakeDialogButton(this, "启动", "1277");
+    m_stop = MakeDialogButton(this, "停止", "1212");
     m_start->setEnabled(false);
     m_stop->setEnabled(false);
     m_progress = new CTextProgressCtrl(this);
@@ -166,16 +155,12 @@ CRecordOptionDlg::CRecordOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     auto* pidRow = new QHBoxLayout;
     pidRow->addWidget(m_pidList);
     pidRow->addLayout(pidButtons);
-    auto* run = new QHBoxLayout;
-    run->addStretch();
-    run->addWidget(m_start);
-    run->addWidget(m_stop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(pidRow);
     layout->addWidget(m_progress);
     layout->addWidget(m_progressText);
-    layout->addLayout(run);
+    layout->addLayout(MakeButtonRow({m_start, m_stop}));
     ShowPidControls(false, true);
     m_choose->hide();
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "FrameDevice.h"
 #include "FrameFixture.h"
 #include "TestData.h"
 #include "player/DllVelin.h"
@@ -256,17 +257,13 @@ TEST_F(FrameTest, DecodeOptionCancelChoosesNothing) {
 
 #ifdef TSA_HAVE_FAKE_DEVICE
 
-std::unique_ptr<CFakeDevice> StartEmulator(unsigned first, unsigned last, unsigned& n, std::uint64_t rateBps = 0) {
-    for (n = first; n <= last; ++n) {
-        FakeDeviceConfig config;
-        config.address = "127.0.0." + std::to_string(n);
-        config.tsFile = TestDataFile("test-025.ts").string();
-        config.streamRateBps = rateBps;
-        auto device = std::make_unique<CFakeDevice>(config);
-        if (device->Start())
-            return device;
-    }
-    return nullptr;
+// The emulator of test-025.ts at a rate (0: as fast as it goes), reached by the frame.
+std::unique_ptr<CFakeDevice> StartDevice(CAnalyzerEngine& engine, unsigned first, double sleepScale,
+                                         std::uint64_t rateBps = 0) {
+    FakeDeviceConfig config;
+    config.tsFile = TestDataFile("test-025.ts").string();
+    config.streamRateBps = rateBps;
+    return StartFrameDevice(engine, config, first, sleepScale);
 }
 
 std::vector<std::int16_t> ReadPcm16(const std::string& path) {
@@ -298,16 +295,8 @@ TEST_P(LivePlayback, PlaysTheDevicesSoundAndStops) {
                              "' -map 0:a -ac 2 -f s16le -c:a pcm_s16le '" + reference + "'"));
     ::unsetenv("VELIN_UNPACED");
     ::unsetenv("SDL_DISKAUDIODELAY");
-    unsigned n = 0;
-    auto device = StartEmulator(221, 230, n, 5000000);
+    auto device = StartDevice(*engine, 221, 0.05, 5000000);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
-    DeviceLinkTiming timing;
-    timing.sleepScale = 0.05;
-    timing.connectTimeoutMs = 2000;
-    timing.replyTimeoutMs = 800;
-    SetDeviceLinkTiming(timing);
-    engine->dwDeviceIp = 0x7F000000u | n;
-    g_bBindLocalPort = false;
     frame->OnConnectDevice();
     ASSERT_EQ(engine->bConnected.load(), 1);
     frame->OnCommand(32770);
@@ -363,16 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Programmes, LivePlayback,
 // kept answering meanwhile, the user is told, and the engine is as it was.
 TEST_F(DecodeTest, ACaptureStartThatGivesUpLeavesTheEngineAsItWas) {
     TSA_REQUIRE_DATA("test-025.ts");
-    unsigned n = 0;
-    auto device = StartEmulator(231, 240, n);
+    auto device = StartDevice(*engine, 231, 0.2);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
-    DeviceLinkTiming timing;
-    timing.sleepScale = 0.2;  // the start's pause and polls still take a while
-    timing.connectTimeoutMs = 2000;
-    timing.replyTimeoutMs = 800;
-    SetDeviceLinkTiming(timing);
-    engine->dwDeviceIp = 0x7F000000u | n;
-    g_bBindLocalPort = false;
     frame->OnConnectDevice();
     ASSERT_EQ(engine->bConnected.load(), 1);
     engine->nMode = MODE_ASI_RECORD;
@@ -411,16 +392,8 @@ TEST_F(DecodeTest, ACaptureStartThatGivesUpLeavesTheEngineAsItWas) {
 TEST_F(DecodeTest, ShutdownDuringACaptureStartJoinsIt) {
     TSA_REQUIRE_DATA("test-025.ts");
     const int threadsBefore = ThreadCount();
-    unsigned n = 0;
-    auto device = StartEmulator(211, 220, n, 5000000);
+    auto device = StartDevice(*engine, 211, 0.2, 5000000);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
-    DeviceLinkTiming timing;
-    timing.sleepScale = 0.2;
-    timing.connectTimeoutMs = 2000;
-    timing.replyTimeoutMs = 800;
-    SetDeviceLinkTiming(timing);
-    engine->dwDeviceIp = 0x7F000000u | n;
-    g_bBindLocalPort = false;
     frame->OnConnectDevice();
     ASSERT_EQ(engine->bConnected.load(), 1);
     engine->nMode = MODE_ASI_RECORD;

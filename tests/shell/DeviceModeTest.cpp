@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "FakeDevice.h"
+#include "FrameDevice.h"
 #include "FrameFixture.h"
 #include "TestData.h"
 #include "shell/DeviceConnect.h"
@@ -15,26 +16,10 @@
 
 TEST_F(FrameTest, ConnectsAnalysesTheAsiInputAndDisconnects) {
     TSA_REQUIRE_DATA("test-025.ts");
-    // A loopback address above the ones the device tests take, the next when in use.
-    std::unique_ptr<CFakeDevice> device;
-    unsigned n = 241;
-    for (; n <= 254; ++n) {
-        FakeDeviceConfig config;
-        config.address = "127.0.0." + std::to_string(n);
-        config.tsFile = TestDataFile("test-025.ts").string();
-        device = std::make_unique<CFakeDevice>(config);
-        if (device->Start())
-            break;
-        device.reset();
-    }
+    FakeDeviceConfig config;
+    config.tsFile = TestDataFile("test-025.ts").string();
+    std::unique_ptr<CFakeDevice> device = StartFrameDevice(*engine, config, 241);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
-    DeviceLinkTiming timing;
-    timing.sleepScale = 0.02;
-    timing.connectTimeoutMs = 2000;
-    timing.replyTimeoutMs = 800;
-    SetDeviceLinkTiming(timing);
-    engine->dwDeviceIp = 0x7F000000u | n;
-    g_bBindLocalPort = false;   // the emulator listens on the control port itself
 
     frame->OnConnectDevice();
     ASSERT_EQ(engine->bConnected.load(), 1);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "FakeDevice.h"
+#include "FrameDevice.h"
 #include "FrameFixture.h"
 #include "TestData.h"
 #include "core/DeviceProtocol.h"
@@ -46,26 +47,11 @@ int Levels(const CConstellationBuffer& buffer, int levelsPerSide, bool inPhase) 
 TEST_P(RfDeviceTest, TunesLocksAndShowsTheConstellation) {
     TSA_REQUIRE_DATA("test-025.ts");
     const QamCase& qam = GetParam();
-    std::unique_ptr<CFakeDevice> device;
-    unsigned n = 231;
-    for (; n <= 240; ++n) {
-        FakeDeviceConfig config;
-        config.address = "127.0.0." + std::to_string(n);
-        config.tsFile = TestDataFile("test-025.ts").string();
-        config.constellationQam = 0;   // as tuned
-        device = std::make_unique<CFakeDevice>(config);
-        if (device->Start())
-            break;
-        device.reset();
-    }
+    FakeDeviceConfig config;
+    config.tsFile = TestDataFile("test-025.ts").string();
+    config.constellationQam = 0;   // as tuned
+    std::unique_ptr<CFakeDevice> device = StartFrameDevice(*engine, config, 231);
     ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
-    DeviceLinkTiming timing;
-    timing.sleepScale = 0.02;
-    timing.connectTimeoutMs = 2000;
-    timing.replyTimeoutMs = 800;
-    SetDeviceLinkTiming(timing);
-    engine->dwDeviceIp = 0x7F000000u | n;
-    g_bBindLocalPort = false;
     QTemporaryDir target;
     WriteSettingString("Target_Dir", target.path());
 
