@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStatusBar>
 #include <chrono>
 #include <thread>
 
@@ -216,8 +217,8 @@ void CMainFrame::StartFileAnalysis(const QString& path) {
     m_pSyntaxView->ResetContents();
     m_bFileThreadEnded = false;
     if (!m_pPaintThrottle)
-        m_pPaintThrottle = std::make_unique<CPaintThrottle>(this, [this] { return FileThreadRunning(); },
-                                                            kAnalysisPaintIntervalMs);
+        m_pPaintThrottle.reset(new CPaintThrottle({centralWidget(), statusBar()}, [this] { return FileThreadRunning(); },
+                                                  kAnalysisPaintIntervalMs));
     m_pPaintThrottle->Start();
     m_fileThread = std::thread(FileAnalysisThreadProc, std::ref(m_engine), std::ref(file), std::ref(*m_sink),
                                std::ref(m_bFileThreadEnded));

@@ -8,16 +8,19 @@ namespace {
 constexpr int kInputPaintDelayMs = 15;
 }  // namespace
 
-CPaintThrottle::CPaintThrottle(QWidget* target, std::function<bool()> busy, int intervalMs, QObject* parent)
-    : QObject(parent), m_target(target), m_busy(std::move(busy)) {
+CPaintThrottle::CPaintThrottle(std::initializer_list<QWidget*> targets, std::function<bool()> busy, int intervalMs,
+                               QObject* parent)
+    : QObject(parent), m_targets(targets.begin(), targets.end()), m_busy(std::move(busy)) {
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
 }
 
 void CPaintThrottle::Start() {
-    if (!m_target || m_timer.isActive())
+    if (m_timer.isActive())
         return;
-    m_target->setUpdatesEnabled(false);
+    for (const QPointer<QWidget>& target : m_targets)
+        if (target)
+            target->setUpdatesEnabled(false);
     m_timer.start();
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -43,18 +46,23 @@ bool CPaintThrottle::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPaintThrottle::Tick() {
-    if (!m_target || !m_busy()) {
+    if (!m_busy()) {
         Stop();
         return;
     }
-    m_target->setUpdatesEnabled(true);
-    m_target->repaint();
-    m_target->setUpdatesEnabled(false);
+    for (const QPointer<QWidget>& target : m_targets) {
+        if (!target)
+            continue;
+        target->setUpdatesEnabled(true);
+        target->repaint();
+        target->setUpdatesEnabled(false);
+    }
 }
 
 void CPaintThrottle::Stop() {
     m_timer.stop();
     QCoreApplication::instance()->removeEventFilter(this);
-    if (m_target)
-        m_target->setUpdatesEnabled(true);   // schedules the final paint
+    for (const QPointer<QWidget>& target : m_targets)
+        if (target)
+            target->setUpdatesEnabled(true);   // schedules the final paint
 }

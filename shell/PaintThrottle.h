@@ -12,11 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 class CPaintThrottle : public QObject {
 public:
     // `busy` tells whether the work still runs; it is asked at each tick.
-    CPaintThrottle(QWidget* target, std::function<bool()> busy, int intervalMs, QObject* parent = nullptr);
+    // Targets are child widgets (a top-level window whose updates are off
+    // is not painted again on every platform).
+    CPaintThrottle(std::initializer_list<QWidget*> targets, std::function<bool()> busy, int intervalMs,
+                   QObject* parent = nullptr);
 
     void Start();
     bool Active() const { return m_timer.isActive(); }
@@ -28,7 +33,7 @@ private:
     void Tick();
     void Stop();
 
-    QPointer<QWidget> m_target;
+    std::vector<QPointer<QWidget>> m_targets;
     std::function<bool()> m_busy;
     QTimer m_timer;
     bool m_inputPaintPending = false;
