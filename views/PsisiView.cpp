@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -303,7 +304,7 @@ void CPsisiView::OnTimeoutConfig() {
 
 void CPsisiView::ShowTreeMenu(const QPoint& pos) {
     const bool havePat = m_model->HasTableNode(TABLE_TYPE_PAT);
-    QMenu menu(this);
+    GlyphMenu menu(this);
     QAction* expand = menu.addAction(QString::fromUtf8("全部展开(&E)"), this, [this] { OnExpandAll(); });
     QAction* collapse = menu.addAction(QString::fromUtf8("全部缩进(&C)"), this, [this] { OnCollapseAll(); });
     menu.addSeparator();

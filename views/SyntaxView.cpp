@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/BitmapTabCtrl.h"
+#include "controls/GlyphMenu.h"
 #include "controls/HexView.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
@@ -176,7 +177,7 @@ CSyntaxView::CSyntaxView(QWidget* parent)
         m_pTree->setCurrentIndex(hit);
         if (hit.data(kItemDataRole).toInt() == 1)
             return;
-        QMenu menu(U8("语法分析"), this);
+        GlyphMenu menu(U8("语法分析"), this);
         QAction* view = menu.addAction(U8("语法分析/查看"));
         view->setData(ID_SYNTAX_VIEW_ITEM);
         view->setEnabled(ModelIdle());
