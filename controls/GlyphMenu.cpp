@@ -405,9 +405,11 @@ int GlyphMenu::SetItemTextByCommand(int idOrPosition, const QString& text, bool 
 
 QSize GlyphMenu::MeasureItem(const QStyleOptionMenuItem& item, const Look& look, const QSize& contents) {
     const int gap = Gap(look);
+    // A separator has no width of its own; one pixel keeps the menu from hiding it.
     if (item.menuItemType == QStyleOptionMenuItem::Separator)
-        return {0, look.xp ? 3 : std::max((kGlyphHeight + gap) / 2, look::kMenuHeight / 2)};
-    int width = contents.width() + (look.xp ? kGlyphWidth + gap + 8 : 2 * kGlyphWidth + 1);
+        return {1, look.xp ? 3 : std::max((kGlyphHeight + gap) / 2, look::kMenuHeight / 2)};
+    // The menu adds a check mark's width to every item it does not draw itself.
+    int width = contents.width() + (look.xp ? kGlyphWidth + gap + 8 : 2 * kGlyphWidth + 1) + look::kMenuCheckWidth;
     // Room between the label and an accelerator, and the accelerator's margin.
     if (item.reservedShortcutWidth > 0)
         width += 16 + 8;

@@ -95,6 +95,7 @@ inline constexpr std::uint32_t kMenuText = 0x00000000;       // COLOR_MENUTEXT
 inline constexpr std::uint32_t kGrayText = 0x00808080;       // COLOR_GRAYTEXT
 inline constexpr std::uint32_t kHighlightText = 0x00FFFFFF;  // COLOR_HIGHLIGHTTEXT
 inline constexpr int kMenuHeight = 19;                       // SM_CYMENU
+inline constexpr int kMenuCheckWidth = 13;                   // SM_CXMENUCHECK
 inline constexpr int kMenuFontPixels = 12;
 
 // Moves each of red, green and blue towards 255 (Lighten) or 0 (Darken) by
