@@ -1,5 +1,6 @@
 #include "shell/Caption.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMainWindow>
@@ -338,6 +339,9 @@ void CCaptionBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CCaptionBar::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+// The right button on the caption does nothing (the frame would offer its bars' menu).
+void CCaptionBar::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 bool CCaptionBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_window)

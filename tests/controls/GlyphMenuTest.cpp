@@ -125,6 +125,50 @@ TEST(GlyphMenu, ItemsAreDrawnInTheColoursOfTheirLook) {
     }
 }
 
+TEST(GlyphMenu, GlyphsAreFadedRaisedOrEmbossed) {
+    const QColor blue(40, 80, 200);
+    QPixmap solid(GlyphMenu::kGlyphWidth, GlyphMenu::kGlyphHeight);
+    solid.fill(blue);
+    const QColor shadow = Sys(look::kBtnShadow);
+    struct Row {
+        const char* name;
+        Look look;
+        bool enabled, selected;
+        int height;
+        std::vector<Probe> probes;
+    } rows[] = {
+        {"xp resting: faded", kXpThemed, true, false, 22, {{{11, 11}, look::Lighten(blue, 0.3)}}},
+        {"xp selected: raised over its shadow", kXpThemed, true, true, 22, {{{11, 11}, blue}, {{19, 18}, shadow}}},
+        {"xp selected, classic theme: paler shadow", kXpClassicTheme, true, true, 22,
+         {{{19, 18}, look::Lighten(shadow, 0.49)}}},
+        {"xp disabled", kXpThemed, false, false, 22, {{{11, 11}, look::Lighten(shadow, qGray(blue.rgb()) / 255.0)}}},
+        {"classic resting", kClassic, true, false, 19, {{{8, 8}, blue}}},
+        {"classic disabled: embossed", kClassic, false, false, 19,
+         {{{8, 8}, shadow}, {{17, 16}, Sys(look::kBtnHighlight)}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage image(120, row.height, QImage::Format_RGB32);
+        image.fill(QColor(255, 0, 255));
+        QStyleOptionMenuItem item;
+        item.rect = image.rect();
+        item.font = look::UiFont(12);
+        item.text = QString::fromUtf8("导出");
+        item.icon = QIcon(solid);
+        item.menuItemType = QStyleOptionMenuItem::Normal;
+        item.state = QStyle::State_None;
+        if (row.enabled)
+            item.state |= QStyle::State_Enabled;
+        if (row.selected)
+            item.state |= QStyle::State_Selected;
+        QPainter p(&image);
+        GlyphMenu::DrawItem(p, item, row.look);
+        p.end();
+        for (const Probe& probe : row.probes)
+            EXPECT_EQ(image.pixelColor(probe.at).name(), probe.colour.name()) << probe.at.x() << "," << probe.at.y();
+    }
+}
+
 TEST(GlyphMenu, DisabledClassicItemsAreEngraved) {
     const QImage image = DrawOne(kClassic, {false, false});
     const QRect label(26, 2, 30, 17);
