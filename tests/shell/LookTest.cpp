@@ -8,12 +8,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "FrameFixture.h"
 #include "GoldenImage.h"
 #include "controls/GlyphMenu.h"
+#include "shell/AnalyzerApp.h"
 #include "shell/Caption.h"
 #include "views/PidsView.h"
 
@@ -264,4 +266,19 @@ TEST_F(FrameTest, MenuTextsStayReadableToScreenReaders) {
             read << child->text(QAccessible::Name);
     menu->hide();
     EXPECT_EQ(read, (QStringList{"全部展开(E)", "全部缩进(C)", "视音频播放(D)", "视音频停止(S)"}));
+}
+
+TEST(AnalyzerAppLook, WindowStartsMaximisedOverTheFreeScreen) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    CAnalyzerApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    QApplication::processEvents();
+    CMainFrame* frame = app.Frame();
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(frame->geometry(), QGuiApplication::primaryScreen()->availableGeometry())
+        << "also where no window manager maximises it";
+    EXPECT_EQ(frame->findChild<CCaptionBar*>(QStringLiteral("caption"))->Border(), 0);
+    app.ExitInstance();
 }
