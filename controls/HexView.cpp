@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
@@ -600,7 +601,7 @@ void CHexView::keyPressEvent(QKeyEvent* event) {
 void CHexView::contextMenuEvent(QContextMenuEvent* event) {
     if (!CanOfferMenu())
         return;
-    QMenu menu(QString::fromUtf8("Section导出"), this);
+    GlyphMenu menu(QString::fromUtf8("Section导出"), this);
     QAction* exportAction = menu.addAction(QString::fromUtf8("导出"));
     exportAction->setData(ID_SECTION_EXPORT);
     if (menu.exec(event->globalPos()) == exportAction && m_onSectionExport)

@@ -27,6 +27,25 @@ QFont UiFont(int pixelSize) {
 
 namespace {
 
+int TowardsWhite(int b, double x) { return static_cast<int>(b + x * (255 - b)); }
+int TowardsBlack(int b, double x) { return static_cast<int>(b - x * b); }
+
+}  // namespace
+
+QColor Lighten(const QColor& c, double x) {
+    if (!(x > 0 && x <= 1))
+        return c;
+    return QColor(TowardsWhite(c.red(), x), TowardsWhite(c.green(), x), TowardsWhite(c.blue(), x));
+}
+
+QColor Darken(const QColor& c, double x) {
+    if (!(x > 0 && x <= 1))
+        return c;
+    return QColor(TowardsBlack(c.red(), x), TowardsBlack(c.green(), x), TowardsBlack(c.blue(), x));
+}
+
+namespace {
+
 struct GlyphStyle {
     QColor base;
     QColor mark;

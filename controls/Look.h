@@ -89,6 +89,54 @@ inline constexpr int kViewBackgroundHeight = 645;
 inline constexpr int kViewTabWidth = 90;
 inline constexpr int kViewTabHeight = 35;
 
+// Menus (system colours of the classic scheme and the menu metrics).
+inline constexpr std::uint32_t kMenu = 0x00C8D0D4;           // COLOR_MENU
+inline constexpr std::uint32_t kMenuText = 0x00000000;       // COLOR_MENUTEXT
+inline constexpr std::uint32_t kGrayText = 0x00808080;       // COLOR_GRAYTEXT
+inline constexpr std::uint32_t kHighlightText = 0x00FFFFFF;  // COLOR_HIGHLIGHTTEXT
+inline constexpr int kMenuHeight = 19;                       // SM_CYMENU
+inline constexpr int kMenuCheckWidth = 13;                   // SM_CXMENUCHECK
+inline constexpr int kMenuFontPixels = 12;
+
+// Moves each of red, green and blue towards 255 (Lighten) or 0 (Darken) by
+// the fraction x; a fraction outside (0, 1] leaves the colour as it is.
+QColor Lighten(const QColor& c, double x);
+QColor Darken(const QColor& c, double x);
+
+// The bars' gradients (start and finish) and the menu highlight.
+inline constexpr std::uint32_t kMenuBarStart = 0x00A89794;
+inline constexpr std::uint32_t kMenuBarFinish = 0x00EFEDEC;
+inline constexpr std::uint32_t kToolBarFill = 0x00725C58;
+inline constexpr std::uint32_t kStatusBarStart = 0x00B0A4A0;
+inline constexpr std::uint32_t kStatusBarFinish = 0x00EFEDEC;
+inline constexpr std::uint32_t kPopupMenuStart = 0x00B0A4A0;
+inline constexpr std::uint32_t kPopupMenuFinish = 0x00EFEDEC;
+inline constexpr std::uint32_t kDialogBarStart = 0x00725C58;
+inline constexpr std::uint32_t kDialogBarFinish = 0x00968583;
+inline constexpr std::uint32_t kGripperStart = 0x00FFFFFF;
+inline constexpr std::uint32_t kGripperFinish = 0x00629F00;
+inline constexpr std::uint32_t kSeparatorStart = 0x00D2AF71;
+inline constexpr std::uint32_t kSeparatorFinish = 0x00FFFFFF;
+inline constexpr std::uint32_t kDockCaptionStart = 0x00371919;
+inline constexpr std::uint32_t kDockCaptionFinish = 0x00629F6E;
+inline constexpr std::uint32_t kMenuItemHighlight = 0x00D2B9B1;
+inline constexpr std::uint32_t kToolBarText = 0x00FFFFFF;
+inline constexpr int kPopupItemHeight = 23;   // menu buttons 23 x 23 with 16 x 17 images
+inline constexpr int kPopupImageColumn = 26;
+
+// The caption strip that the frame draws itself.
+inline constexpr int kCaptionHeight = 19;        // SM_CYCAPTION
+inline constexpr int kCaptionButtonHeight = 18;  // SM_CYSIZE
+inline constexpr int kSizingBorder = 4;          // SM_CXSIZEFRAME
+inline constexpr int kCaptionTextLeft = 250;
+inline constexpr int kCaptionFontPixels = 16;
+inline const QColor kCaptionTop{58, 78, 128};
+inline const QColor kCaptionBottom{24, 34, 66};
+inline const QColor kCaptionButtonFace{66, 86, 138};
+inline const QColor kCaptionButtonHot{104, 132, 196};
+inline const QColor kCaptionCloseHot{214, 62, 52};
+inline const QColor kCaptionButtonPressed{30, 40, 78};
+
 // The face that carries the Chinese texts.
 QString UiFontFamily();
 QFont UiFont(int pixelSize = 12);

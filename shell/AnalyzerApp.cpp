@@ -1,7 +1,10 @@
 #include "shell/AnalyzerApp.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <clocale>
 
+#include "controls/GlyphMenu.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "shell/MainFrame.h"
@@ -14,10 +17,17 @@ bool CAnalyzerApp::InitInstance(const QStringList& arguments) {
     // Character classification follows the user's code page; numbers stay in
     // the C locale (the core formats them so).
     std::setlocale(LC_CTYPE, "");
+    // The desktop's wish for the classic theme is read before the frame
+    // replaces the desktop's style with the program's own.
+    GlyphMenu::IsClassicTheme();
     m_engine = std::make_unique<CAnalyzerEngine>();
     g_pEngine = m_engine.get();
     m_frame = std::make_unique<CMainFrame>(*m_engine);
     m_frame->setWindowTitle(AppTitle());
+    // Without a window manager nobody maximises the window: it is given the
+    // screen's free area itself, and keeps it when one does.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
     if (!arguments.isEmpty() && !arguments.front().isEmpty())
         m_frame->StartFileAnalysis(arguments.front());

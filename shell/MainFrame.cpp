@@ -23,12 +23,15 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "controls/FunnyStyle.h"
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/CaptureWriter.h"
 #include "core/TsAnalyzer.h"
 #include "shell/AboutDlg.h"
+#include "shell/Caption.h"
 #include "shell/CommandIds.h"
 #include "shell/DeviceConnect.h"
 #include "shell/DeviceIpDlg.h"
@@ -95,6 +98,8 @@ static void InitFrameResources() { Q_INIT_RESOURCE(resources); }
 
 CMainFrame::CMainFrame(CAnalyzerEngine& engine) : m_engine(engine), m_sink(std::make_unique<CFrameSink>(*this)) {
     InitFrameResources();
+    InstallFunnyStyle();
+    GlyphMenu::SetXpStyle(true, true);
     setObjectName(QStringLiteral("128"));
     setWindowTitle(AppTitle());
     setWindowIcon(QIcon(QStringLiteral(":/res/zrm.svg")));
@@ -109,6 +114,7 @@ CMainFrame::CMainFrame(CAnalyzerEngine& engine) : m_engine(engine), m_sink(std::
     CreateMenus();
     CreateToolbar();
     CreateTabStrip();
+    new CCaptionBar(this, [this] { return m_strCaption; });
 
     m_engine.pSink = m_sink.get();
     ApplySettings(ReadShellSettings());
@@ -294,7 +300,7 @@ void CMainFrame::CreateTabStrip() {
     layout->setSpacing(0);
     // The tab strip is the central widget's first child, so that a screen
     // reader meets the view tabs before any tab bar inside a view.
-    auto* dialogBar = new QWidget(central);
+    auto* dialogBar = new CDialogBar(central);
     dialogBar->setObjectName(QStringLiteral("103"));
     dialogBar->setFixedHeight(look::kViewBottomMargin);
     dialogBar->setAutoFillBackground(true);
@@ -302,7 +308,7 @@ void CMainFrame::CreateTabStrip() {
     pal.setColor(QPalette::Window, look::FromColorRef(look::kViewTabBack));
     dialogBar->setPalette(pal);
     auto* barLayout = new QHBoxLayout(dialogBar);
-    barLayout->setContentsMargins(0, 8, 0, 8);
+    barLayout->setContentsMargins(CDialogBar::kGripperWidth, 8, 0, 8);
     m_pTabStrip = new CViewTabCtrl(dialogBar);
     for (const QString& text : CViewTabCtrl::TabTexts())
         m_pTabStrip->addTab(text);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -232,7 +233,7 @@ void CPidsView::BuildLayout() {
     bottom->addWidget(m_serviceList, 4);
     root->addLayout(bottom, 2);
 
-    m_menu = new QMenu(this);
+    m_menu = new GlyphMenu(this);
     m_menu->setObjectName(QStringLiteral("ExpColDec"));
     const std::pair<int, const char*> items[] = {
         {kExpandAll, "全部展开(&E)"}, {kCollapseAll, "全部缩进(&C)"}, {0, nullptr}, {kPlay, "视音频播放(&D)"},

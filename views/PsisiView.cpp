@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -304,7 +305,7 @@ void CPsisiView::OnTimeoutConfig() {
 
 QMenu* CPsisiView::BuildTreeMenu(QWidget* owner) {
     const bool havePat = m_model->HasTableNode(TABLE_TYPE_PAT);
-    auto* menu = new QMenu(owner);
+    auto* menu = new GlyphMenu(owner);
     QAction* expand = menu->addAction(QString::fromUtf8("全部展开(&E)"), this, [this] { OnExpandAll(); });
     QAction* collapse = menu->addAction(QString::fromUtf8("全部缩进(&C)"), this, [this] { OnCollapseAll(); });
     menu->addSeparator();

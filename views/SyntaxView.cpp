@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "controls/BitmapTabCtrl.h"
+#include "controls/GlyphMenu.h"
 #include "controls/HexView.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
@@ -376,7 +377,7 @@ void CSyntaxView::OnTreeRightClick(const QPoint& pos) {
     const QModelIndex current = m_pTree->currentIndex();
     if (!current.isValid() || current.data(kItemDataRole).toInt() == 1)
         return;
-    QMenu menu(U8("语法分析"), this);
+    GlyphMenu menu(U8("语法分析"), this);
     QAction* view = menu.addAction(U8("语法分析/查看"));
     view->setData(ID_SYNTAX_VIEW_ITEM);
     view->setEnabled(ModelIdle());   // nothing opens while the file is analysed
