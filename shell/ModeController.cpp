@@ -216,9 +216,15 @@ void CMainFrame::StartFileAnalysis(const QString& path) {
     m_pDcOcDataView->ResetView();
     m_pSyntaxView->ResetContents();
     m_bFileThreadEnded = false;
-    if (!m_pPaintThrottle)
-        m_pPaintThrottle.reset(new CPaintThrottle({centralWidget(), statusBar()}, [this] { return FileThreadRunning(); },
-                                                  kAnalysisPaintIntervalMs));
+    if (!m_pPaintThrottle) {
+        // Every part of the window but the window itself (see CPaintThrottle).
+        std::vector<QWidget*> parts;
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                parts.push_back(child);
+        m_pPaintThrottle = std::make_unique<CPaintThrottle>(parts, [this] { return FileThreadRunning(); },
+                                                            kAnalysisPaintIntervalMs);
+    }
     m_pPaintThrottle->Start();
     m_fileThread = std::thread(FileAnalysisThreadProc, std::ref(m_engine), std::ref(file), std::ref(*m_sink),
                                std::ref(m_bFileThreadEnded));

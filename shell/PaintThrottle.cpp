@@ -8,7 +8,7 @@ namespace {
 constexpr int kInputPaintDelayMs = 15;
 }  // namespace
 
-CPaintThrottle::CPaintThrottle(std::initializer_list<QWidget*> targets, std::function<bool()> busy, int intervalMs,
+CPaintThrottle::CPaintThrottle(const std::vector<QWidget*>& targets, std::function<bool()> busy, int intervalMs,
                                QObject* parent)
     : QObject(parent), m_targets(targets.begin(), targets.end()), m_busy(std::move(busy)) {
     m_timer.setInterval(intervalMs);

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 class CPaintThrottle : public QObject {
@@ -20,7 +19,7 @@ public:
     // `busy` tells whether the work still runs; it is asked at each tick.
     // Targets are child widgets (a top-level window whose updates are off
     // is not painted again on every platform).
-    CPaintThrottle(std::initializer_list<QWidget*> targets, std::function<bool()> busy, int intervalMs,
+    CPaintThrottle(const std::vector<QWidget*>& targets, std::function<bool()> busy, int intervalMs,
                    QObject* parent = nullptr);
 
     void Start();
