@@ -1,0 +1,309 @@
+// The carousel contents view over analysed recordings: the directory tree,
+// the file and property lists, downloads through the folder-picker seam
+// (the whole carousel gives every file of the reference listing), the
+// refusal while the file is analysed, and hostile directories and names.
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "CarouselRecording.h"
+#include "dsmcc/Md5.h"
+#include "controls/StripeListCtrl.h"
+#include "controls/UiServices.h"
+#include "core/AnalyzerEngine.h"
+#include "core/RecordingSink.h"
+#include "core/TsAnalyzer.h"
+#include "views/DcOcDataRows.h"
+#include "views/DcOcDataView.h"
+
+namespace {
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+void Flatten(const QStandardItem* item, int depth, std::vector<std::string>& out) {
+    for (int r = 0; r < item->rowCount(); ++r) {
+        out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + Text(item->child(r)->text()));
+        Flatten(item->child(r), depth + 1, out);
+    }
+}
+
+std::vector<std::string> TreeTexts(QStandardItemModel* model) {
+    std::vector<std::string> out;
+    Flatten(model->invisibleRootItem(), 0, out);
+    return out;
+}
+
+std::vector<std::string> Column(CStripeListCtrl* list, int column) {
+    std::vector<std::string> out;
+    for (int r = 0; r < list->Items()->rowCount(); ++r)
+        out.push_back(Text(list->Items()->item(r, column)->text()));
+    return out;
+}
+
+struct Listed {
+    std::uint64_t size = 0;
+    std::string md5;
+    bool operator==(const Listed&) const = default;
+};
+
+// "FILE /path size md5" lines of a reference listing.
+std::map<std::string, Listed> ReadListing(const std::string& name) {
+    std::map<std::string, Listed> files;
+    std::ifstream in(TestDataFile(name));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("FILE ", 0) != 0)
+            continue;
+        std::istringstream fields(line.substr(5));
+        std::vector<std::string> tokens;
+        for (std::string token; fields >> token;)
+            tokens.push_back(token);
+        if (tokens.size() < 3)
+            continue;
+        std::string path = tokens[0];
+        for (std::size_t i = 1; i + 2 < tokens.size(); ++i)
+            path += " " + tokens[i];
+        files[path] = {std::stoull(tokens[tokens.size() - 2]), tokens.back()};
+    }
+    return files;
+}
+
+std::map<std::string, Listed> ReadFolder(const std::filesystem::path& root) {
+    std::map<std::string, Listed> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        if (!item.is_regular_file())
+            continue;
+        const Bytes content = ReadWholeFile(item.path());
+        files["/" + std::filesystem::relative(item.path(), root).generic_string()] = {content.size(), Md5Hex(content)};
+    }
+    return files;
+}
+
+}  // namespace
+
+class DcOcDataViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        g_pEngine = &engine;
+        engine.pSink = &sink;
+        g_nCurSource = 1;
+        engine.nMode = MODE_FILE_ANALYSIS;
+        ResetUiServices();
+        Ui().messageBox = [this](QWidget*, const QString& text, const QString& caption, unsigned) {
+            boxes.push_back((caption.isEmpty() ? std::string() : Text(caption) + ": ") + Text(text));
+            return IDOK;
+        };
+        Ui().pickFolder = [this](QWidget*, const QString& title, const QString&) {
+            pickerTitles.push_back(Text(title));
+            return pickAnswer;
+        };
+        view = std::make_unique<CDcOcDataView>(nullptr);
+        view->OnInitialUpdate(nullptr);
+        view->resize(1016, 645);
+    }
+    void TearDown() override {
+        view.reset();
+        engine.pSink = nullptr;
+        g_pEngine = nullptr;
+        ResetUiServices();
+    }
+
+    CTsAnalyzer& Analyze(const std::string& path) {
+        CTsAnalyzer& analyzer = engine.Analyzer(1);
+        analyzer.strFile = path;
+        analyzer.bBusy = 1;
+        analyzer.bActive = 1;
+        analyzer.AnalyzeFile(0);
+        return analyzer;
+    }
+    std::string Folder() const { return folder.path().toStdString(); }
+
+    QTemporaryDir folder;
+    CAnalyzerEngine engine;
+    CRecordingSink sink;
+    std::unique_ptr<CDcOcDataView> view;
+    std::vector<std::string> boxes;
+    std::vector<std::string> pickerTitles;
+    QString pickAnswer;
+};
+
+TEST_F(DcOcDataViewTest, OcDir1TreeShowsItsDirectoriesAndFiles) {
+    const std::string file = carousel_recording::OcDir1Recording(Folder());
+    if (file.empty())
+        GTEST_SKIP() << "opencaster-mhp-ocdir1.ts is absent";
+    Analyze(file);
+    QAbstractItemModelTester tester(view->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view->OnRefreshTree();
+    const std::vector<std::string> texts = TreeTexts(view->TreeModel());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Object_Carousel  ServiceId:0x0001(1)");
+    // Directories come first (the later binding on top), then the files of
+    // the gateway in binding order; subdirectories nest.
+    auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has("  文件名称:change_text"));
+    EXPECT_TRUE(has("  文件名称:sample8?parameter=foo"));
+    bool resources = false, tv = false, cineca = false;
+    for (const std::string& t : texts) {
+        resources |= t.rfind("  文件夹名称:resources  4个文件 (objectkey:", 0) == 0;
+        tv |= t.rfind("  文件夹名称:tv  ", 0) == 0;
+        cineca |= t.rfind("    文件夹名称:cineca  ", 0) == 0 && t.find("(objectkey:") != std::string::npos &&
+                  t.find(" (objectkey:") == std::string::npos;
+    }
+    EXPECT_TRUE(resources);
+    EXPECT_TRUE(tv);
+    EXPECT_TRUE(cineca) << "subdirectories carry no space before the key";
+
+    // A directory's files, with their keys and sizes.
+    QAbstractItemModelTester files(view->FileList()->Items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(view->SelectItem(QString::fromUtf8("文件夹名称:resources")));
+    view->OnViewItem();
+    EXPECT_TRUE(view->FileList()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->PropertyList()->isVisibleTo(view.get()));
+    EXPECT_EQ(Column(view->FileList(), 1),
+              (std::vector<std::string>{"blueb.jpg", "greenb.jpg", "redb.jpg", "yellowb.jpg"}));
+    EXPECT_EQ(Column(view->FileList(), 3),
+              (std::vector<std::string>{"3070 (bytes)", "2882 (bytes)", "2921 (bytes)", "2810 (bytes)"}));
+    for (const std::string& key : Column(view->FileList(), 2))
+        EXPECT_FALSE(key.empty());
+    // The whole carousel lists the gateway's own files.
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("Object_Carousel")));
+    view->OnViewItem();
+    const std::vector<std::string> gatewayFiles = Column(view->FileList(), 1);
+    EXPECT_NE(std::find(gatewayFiles.begin(), gatewayFiles.end(), "change_text"), gatewayFiles.end());
+    EXPECT_FALSE(view->ModuleCounter()->isVisibleTo(view.get()));
+}
+
+TEST_F(DcOcDataViewTest, DownloadOfTheWholeCarouselGivesEveryListedFile) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    const std::string file = carousel_recording::OcDir1Recording(Folder());
+    Analyze(file);
+    view->OnRefreshTree();
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("Object_Carousel")));
+    ASSERT_TRUE(view->CanDownload());
+
+    const std::string target = Folder() + "/out";
+    std::filesystem::create_directories(target);
+    pickAnswer = QString::fromStdString(target);
+    view->OnDownload();
+    ASSERT_EQ(pickerTitles, (std::vector<std::string>{"请选择要存放的文件夹:"}));
+    EXPECT_EQ(Text(view->FolderEdit()->text()), target);
+    EXPECT_EQ(view->LastResult(), EXTRACT_OK);
+    EXPECT_EQ(view->LastReport().files.size(), 54u);
+    EXPECT_TRUE(view->LastReport().skipped.empty());
+    EXPECT_EQ(ReadFolder(target), ReadListing("ref/opencaster-mhp-ocdir1.listing.txt"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("提示: 已写入 54 个文件", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("147481 字节"), std::string::npos) << boxes[0];
+
+    // The folder is offered again, and a cancelled pick writes nothing.
+    pickAnswer.clear();
+    view->OnDownload();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(DcOcDataViewTest, DownloadOfOneDirectoryWritesItIntoAFolderOfItsName) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->OnRefreshTree();
+    ASSERT_TRUE(view->SelectItem(QString::fromUtf8("文件夹名称:resources")));
+    pickAnswer = QString::fromStdString(Folder());
+    view->OnDownload();
+    std::map<std::string, Listed> expected;
+    for (const auto& [path, listed] : ReadListing("ref/opencaster-mhp-ocdir1.listing.txt"))
+        if (path.rfind("/resources/", 0) == 0)
+            expected[path] = listed;
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(ReadFolder(Folder() + "/resources"), (std::map<std::string, Listed>{
+                                                       {"/blueb.jpg", expected["/resources/blueb.jpg"]},
+                                                       {"/greenb.jpg", expected["/resources/greenb.jpg"]},
+                                                       {"/redb.jpg", expected["/resources/redb.jpg"]},
+                                                       {"/yellowb.jpg", expected["/resources/yellowb.jpg"]}}));
+}
+
+TEST_F(DcOcDataViewTest, DownloadIsRefusedWhileTheFileIsAnalysed) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    CTsAnalyzer& analyzer = Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->OnRefreshTree();
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("Object_Carousel")));
+    const std::string target = Folder() + "/out";
+    std::filesystem::create_directories(target);
+    pickAnswer = QString::fromStdString(target);
+    analyzer.bActive = 1;
+    EXPECT_FALSE(view->CanDownload());
+    view->OnDownload();
+    EXPECT_TRUE(pickerTitles.empty()) << "no folder is asked for";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(ReadFolder(target).empty());
+    analyzer.bActive = 0;
+    // Kinds without a download: a file item.
+    ASSERT_TRUE(view->SelectItem(QString::fromUtf8("文件名称:change_text")));
+    EXPECT_FALSE(view->CanDownload());
+}
+
+TEST_F(DcOcDataViewTest, AnUnreadableFileIsReportedAndNothingIsWritten) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    CTsAnalyzer& analyzer = Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->OnRefreshTree();
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("Object_Carousel")));
+    const std::string target = Folder() + "/out";
+    std::filesystem::create_directories(target);
+    pickAnswer = QString::fromStdString(target);
+    analyzer.strFile += ".gone";
+    view->OnDownload();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法打开文件!"}));
+    EXPECT_TRUE(ReadFolder(target).empty());
+}
+
+TEST_F(DcOcDataViewTest, Test206CarouselsShowTheCompleteOne) {
+    TSA_REQUIRE_DATA("test-206.1.ts");
+    Analyze(TestDataFile("test-206.1.ts").string());
+    QAbstractItemModelTester tester(view->TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view->OnRefreshTree();
+    const std::vector<std::string> texts = TreeTexts(view->TreeModel());
+    auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(has("  文件名称:boot_state.flg"));
+    EXPECT_TRUE(has("  文件名称:txPopup.flg"));
+    // Two carousels of one service (PIDs 0x1C21 and 0x1C33); the small one,
+    // complete, binds txPopup.flg. Its download: the two flag files of the
+    // listing.
+    QModelIndex root;
+    for (int r = 0; r < view->TreeModel()->rowCount(); ++r) {
+        const QModelIndex i = view->TreeModel()->index(r, 0);
+        for (int c = 0; c < view->TreeModel()->rowCount(i); ++c)
+            if (Text(view->TreeModel()->index(c, 0, i).data().toString()) == "文件名称:txPopup.flg")
+                root = i;
+    }
+    ASSERT_TRUE(root.isValid());
+    view->Tree()->setCurrentIndex(root);
+    pickAnswer = QString::fromStdString(Folder());
+    view->OnDownload();
+    const auto written = ReadFolder(Folder());
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written.at("/boot_state.flg"), (Listed{26, "ebff3055dac25c7ba34d0934b88f86c5"}));
+    EXPECT_EQ(written.at("/txPopup.flg"), (Listed{12, "daf197449238197344552c498b08b98f"}));
+}
+
+TEST_F(DcOcDataViewTest, ResetClearsTheTreeAndListsAndKeepsTheFolder) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->OnRefreshTree();
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("Object_Carousel")));
+    view->OnViewItem();
+    pickAnswer = QString::fromStdString(Folder());
+    view->OnDownload();
+    view->ResetView();
+    EXPECT_EQ(view->TreeModel()->rowCount(), 0);
+    EXPECT_EQ(view->FileList()->Items()->rowCount(), 0);
+    EXPECT_EQ(Text(view->FolderEdit()->text()), Folder());
+    for (QPushButton* b : view->ModuleButtons())
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(view->CallCount("CDcOcDataView::ResetView"), 1);
+}
