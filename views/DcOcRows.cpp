@@ -44,6 +44,16 @@ void AddModules(const CCarouselService& service, const CDsmccCollector& collecto
     }
 }
 
+// A program may carry one carousel per PID: a PID whose DSI bound it to
+// another service of the program belongs under that one only.
+bool BoundElsewhere(const CTsAnalyzer& analyzer, const CCarouselService& service, int pid) {
+    if (service.nDsiPid == pid)
+        return false;
+    return std::any_of(analyzer.carousels.begin(), analyzer.carousels.end(), [&](const auto& other) {
+        return other && other.get() != &service && other->nDsiPid == pid;
+    });
+}
+
 }  // namespace
 
 std::vector<DcOcTreeNode> BuildDcOcTree(const CTsAnalyzer& analyzer) {
@@ -61,7 +71,7 @@ std::vector<DcOcTreeNode> BuildDcOcTree(const CTsAnalyzer& analyzer) {
                           DCOC_ITEM_NONE, static_cast<int>(s), -1, -1, {}};
         for (std::uint16_t pid : service->esPids) {
             const CPidEntry* entry = Entry(analyzer, pid);
-            if (!entry)
+            if (!entry || BoundElsewhere(analyzer, *service, pid))
                 continue;
             const int tag = entry->nComponentTag & 0xFF;
             DcOcTreeNode es{Fmt("ES Pid: 0x%04x(%4d) Component_tag: 0x%02x(%3d)", pid, pid, tag, tag), 1, DCOC_ITEM_NONE,
