@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -92,7 +93,7 @@ QString Summary(const CExtractReport& report, int result) {
 CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::kNeutralViewBack) {
     m_pTree = carousel_ui::Tree(this, 1323, "数据广播");
     m_pTree->setModel(&m_treeModel);
-    m_pTree->setMinimumWidth(320);
+    m_pTree->setMinimumWidth(280);
     m_pPropertyList = List(this, 1324, {QString(), U8("字段名称"), U8("字段值")}, {20, 200, 370});
     m_pFileList = List(this, 1330, {QString(), U8("文件名称"), U8("文件键值"), U8("文件大小")}, {20, 200, 180, 180});
     m_pFileList->hide();
@@ -106,10 +107,15 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     m_pFolderEdit->setReadOnly(true);
     auto* folderLabel = new QLabel(U8("文件夹保存路径："), this);
 
+    // The tree on the left, the lists, the module navigation and the folder
+    // on the right; the user can move the border between them.
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
-    root->addWidget(m_pTree, 0);
-    auto* right = new QVBoxLayout;
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(m_pTree);
+    auto* rightPane = new QWidget(split);
+    auto* right = new QVBoxLayout(rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(m_pPropertyList, 1);
     right->addWidget(m_pFileList, 1);
     auto* nav = new QHBoxLayout;
@@ -124,7 +130,11 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     folderRow->addWidget(folderLabel);
     folderRow->addWidget(m_pFolderEdit, 1);
     right->addLayout(folderRow);
-    root->addLayout(right, 1);
+    split->addWidget(rightPane);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({400, 600});
+    root->addWidget(split);
 
     const std::vector<void (CDcOcDataView::*)()> steps = {&CDcOcDataView::OnFirstModule, &CDcOcDataView::OnPrevModule,
                                                           &CDcOcDataView::OnNextModule, &CDcOcDataView::OnLastModule};

@@ -80,6 +80,8 @@ CDcOcView::CDcOcView(QWidget* parent)
     split->addWidget(right);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    split->setSizes({380, 620});
+    right->setSizes({330, 250});
     root->addWidget(split, 1);
     auto* nav = new QHBoxLayout;
     auto navGroup = [&](const std::vector<QPushButton*>& buttons, QLineEdit* edit, QLabel* label) {
