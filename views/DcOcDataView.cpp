@@ -99,6 +99,9 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     m_pFileList->hide();
     m_moduleButtons = {carousel_ui::NavButton(this, "|<<", 1336), carousel_ui::NavButton(this, "<<", 1326),
                        carousel_ui::NavButton(this, ">>", 1282), carousel_ui::NavButton(this, ">>|", 1314)};
+    // Enter on a focused "<<" or ">>" steps, as a click does.
+    m_moduleButtons[1]->setAutoDefault(true);
+    m_moduleButtons[2]->setAutoDefault(true);
     m_pModuleEdit = carousel_ui::NumberEdit(this, 1325);
     m_pCounter = carousel_ui::Counter(this, 1327);
     m_pCounter->hide();

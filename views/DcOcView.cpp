@@ -61,6 +61,9 @@ CDcOcView::CDcOcView(QWidget* parent)
                         carousel_ui::NavButton(this, ">>", 1208), carousel_ui::NavButton(this, ">>|", 1314)};
     m_packetButtons = {carousel_ui::NavButton(this, "|<<", 1340), carousel_ui::NavButton(this, "<<", 1209),
                        carousel_ui::NavButton(this, ">>", 1210), carousel_ui::NavButton(this, ">>|", 1339)};
+    // Enter on a focused "<<" or ">>" steps, as a click does.
+    for (QPushButton* b : {m_sectionButtons[1], m_sectionButtons[2], m_packetButtons[1], m_packetButtons[2]})
+        b->setAutoDefault(true);
     m_pSectionEdit = carousel_ui::NumberEdit(this, 1319);
     m_pPacketEdit = carousel_ui::NumberEdit(this, 1320);
     m_pSectionLabel = carousel_ui::Counter(this, 1321);

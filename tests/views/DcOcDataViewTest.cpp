@@ -307,3 +307,99 @@ TEST_F(DcOcDataViewTest, ResetClearsTheTreeAndListsAndKeepsTheFolder) {
         EXPECT_FALSE(b->isEnabled());
     EXPECT_EQ(view->CallCount("CDcOcDataView::ResetView"), 1);
 }
+
+namespace {
+
+// A data carousel: a DSI with one group (with a name descriptor) whose DII
+// announces two modules of 3 and 2 blocks.
+void FeedDataCarousel(CarouselHarness& h) {
+    const std::uint32_t groupId = 0x80000004;
+    Bytes groups;
+    Put16(groups, 1);
+    Put32(groups, groupId);
+    Put32(groups, 1000);
+    Put16(groups, 0);
+    const Bytes info = {0x02, 4, 'n', 'a', 'm', 'e'};
+    Put16(groups, info.size());
+    PutBytes(groups, info);
+    Put16(groups, 0);
+    Bytes body(20, 0xFF);
+    Put16(body, 0);
+    Put16(body, groups.size());
+    PutBytes(body, groups);
+    const Bytes dsi = MakeSection(0x3B, 0, 0, 0, 0, MakeMessage(0x1006, 0x80000000, body));
+    const FixtureModule a{1, 3, Filled(300, 1)}, b{2, 3, Filled(150, 2)};
+    std::vector<Bytes> sections = {dsi, MakeDiiSection(groupId, kDownloadId, 100, Entries({a, b}), false)};
+    for (const auto& m : {a, b})
+        for (const Bytes& block : ModuleBlocks(m, 100))
+            sections.push_back(block);
+    int cc = 0;
+    h.Feed(Packetize(0x7D3, sections, cc));
+}
+
+std::string Property(CStripeListCtrl* list, const std::string& name) {
+    for (int r = 0; r < list->Items()->rowCount(); ++r)
+        if (Text(list->Items()->item(r, 1)->text()) == name)
+            return Text(list->Items()->item(r, 2)->text());
+    return "<none>";
+}
+
+}  // namespace
+
+TEST(DcOcDataViewCarousel, DataCarouselGroupsModulesAndNavigation) {
+    CarouselHarness h;
+    FeedDataCarousel(h);
+    g_pEngine = &h.engine;
+    ResetUiServices();
+    CDcOcDataView view(nullptr);
+    view.OnInitialUpdate(nullptr);
+    QAbstractItemModelTester tree(view.TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester rows(view.PropertyList()->Items(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const struct {
+        std::uint32_t typeId;
+        std::vector<std::string> texts;
+    } shapes[] = {
+        {0, {"Data_Carousel  ServiceId:0x0001(1)"}},
+        {1, {"Data_Carousel  ServiceId:0x0001(1)", "  GroupID:0x80000004  ModuleNum:2"}},
+        {2, {"Data_Carousel  ServiceId:0x0001(1)", "  SuperGroup GroupNum:1", "    GroupID:0x80000004  ModuleNum:2"}},
+    };
+    for (const auto& shape : shapes) {
+        h.service().carousel_type_id = shape.typeId;
+        view.OnRefreshTree();
+        EXPECT_EQ(TreeTexts(view.TreeModel()), shape.texts) << "carousel_type_id " << shape.typeId;
+    }
+
+    ASSERT_TRUE(view.SelectItem(QStringLiteral("Data_Carousel")));
+    view.OnViewItem();
+    EXPECT_EQ(Property(view.PropertyList(), "Programe_number"), "0x1(1)");
+    EXPECT_EQ(Property(view.PropertyList(), "Elementary_stream 1"), "PID:0x7d3(2003) component_tag:0xff");
+    EXPECT_FALSE(view.CanDownload());
+
+    ASSERT_TRUE(view.SelectItem(QStringLiteral("GroupID:")));
+    view.OnViewItem();
+    EXPECT_FALSE(view.CanDownload());
+    EXPECT_EQ(Property(view.PropertyList(), "GroupID"), "0x80000004");
+    EXPECT_EQ(Property(view.PropertyList(), "GroupName_description"), "name");
+    EXPECT_EQ(Property(view.PropertyList(), "ModuleID"), "0x1");
+    EXPECT_EQ(Property(view.PropertyList(), "Module中的Block总数"), "3");
+    EXPECT_EQ(Text(view.ModuleCounter()->text()), "Module  1 / 2");
+    EXPECT_FALSE(view.ModuleEdit()->isReadOnly());
+    const int rowsWithModule = view.PropertyList()->Items()->rowCount();
+
+    view.OnNextModule();
+    EXPECT_EQ(Text(view.ModuleCounter()->text()), "Module  2 / 2");
+    EXPECT_EQ(Property(view.PropertyList(), "ModuleID"), "0x2");
+    EXPECT_EQ(Property(view.PropertyList(), "Module中以分析的Block总数"), "2");
+    EXPECT_EQ(view.PropertyList()->Items()->rowCount(), rowsWithModule) << "the module block is replaced";
+    view.OnNextModule();
+    EXPECT_EQ(view.ModuleIndex(), 1) << "nothing past the last module";
+    EXPECT_EQ(view.GoToModule(2), -1);
+    EXPECT_EQ(view.GoToModule(-1), -1);
+    view.ModuleEdit()->setText(QStringLiteral("0"));
+    QMetaObject::invokeMethod(view.ModuleEdit(), "returnPressed");
+    EXPECT_EQ(Text(view.ModuleEdit()->text()), "2");
+    view.OnFirstModule();
+    EXPECT_EQ(Text(view.ModuleCounter()->text()), "Module  1 / 2");
+    g_pEngine = nullptr;
+}

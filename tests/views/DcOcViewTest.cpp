@@ -5,6 +5,9 @@
 // and nothing opened while the file is analysed.
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -162,6 +165,11 @@ TEST_F(DcOcViewTest, OcDir1TreeSectionsAndPacketsFromTheirRecordedSpans) {
     view->SectionEdit()->setText(QStringLiteral("3"));
     view->OnSectionEnter();
     EXPECT_EQ(view->SectionIndex(), 2);
+    // Enter on a focused ">>" steps to the next section.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view->findChild<QPushButton*>(QStringLiteral("1208")), &enter);
+    EXPECT_EQ(view->SectionIndex(), 3);
+    view->OnPrevSection();
     view->PacketEdit()->setText(QStringLiteral("99"));
     view->OnPacketEnter();
     EXPECT_EQ(view->PacketIndex(), 0);
