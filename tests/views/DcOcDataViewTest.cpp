@@ -101,8 +101,9 @@ protected:
             boxes.push_back((caption.isEmpty() ? std::string() : Text(caption) + ": ") + Text(text));
             return IDOK;
         };
-        Ui().pickFolder = [this](QWidget*, const QString& title, const QString&) {
+        Ui().pickFolder = [this](QWidget*, const QString& title, const QString& start) {
             pickerTitles.push_back(Text(title));
+            pickerStarts.push_back(Text(start));
             return pickAnswer;
         };
         view = std::make_unique<CDcOcDataView>(nullptr);
@@ -132,6 +133,7 @@ protected:
     std::unique_ptr<CDcOcDataView> view;
     std::vector<std::string> boxes;
     std::vector<std::string> pickerTitles;
+    std::vector<std::string> pickerStarts;
     QString pickAnswer;
 };
 
@@ -207,6 +209,8 @@ TEST_F(DcOcDataViewTest, DownloadOfTheWholeCarouselGivesEveryListedFile) {
     pickAnswer.clear();
     view->OnDownload();
     EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(pickerStarts.size(), 2u);
+    EXPECT_EQ(pickerStarts[1], target);
 }
 
 TEST_F(DcOcDataViewTest, DownloadOfOneDirectoryWritesItIntoAFolderOfItsName) {
