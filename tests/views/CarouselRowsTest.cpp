@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "dsmcc/CarouselStream.h"
 #include "views/CarouselFieldRows.h"
@@ -232,4 +233,48 @@ TEST(CarouselContents, AGatewayNotYetRebuiltGivesNoItem) {
     h.Feed(stream);
     ASSERT_NE(h.service().pObjectCarousel, nullptr);
     EXPECT_TRUE(BuildCarouselContentTree(h.analyzer).empty());
+}
+
+namespace {
+
+std::vector<std::string> SyntaxTree(const CTsAnalyzer& analyzer) {
+    std::vector<std::string> out;
+    std::function<void(const std::vector<DcOcTreeNode>&, int)> walk = [&](const std::vector<DcOcTreeNode>& nodes, int depth) {
+        for (const DcOcTreeNode& n : nodes) {
+            out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + n.text);
+            walk(n.children, depth + 1);
+        }
+    };
+    walk(BuildDcOcTree(analyzer), 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(CarouselSyntaxTree, UnannouncedModulesAndUndecidedServices) {
+    // Blocks of module 9, which no DII announced, beside the gateway's.
+    CarouselHarness h;
+    const FixtureModule gateway{1, 1, MakeDirectoryMessage(kGatewayKey, "srg", {})};
+    const FixtureModule stray{9, 1, Filled(50, 4)};
+    Bytes stream = CarouselStream({gateway}, 4066);
+    int cc = 8;
+    PutBytes(stream, Packetize(0x7D3, ModuleBlocks(stray, 4066), cc));
+    h.Feed(stream);
+    const std::vector<std::string> texts = SyntaxTree(h.analyzer);
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(texts[4], "    该DDB中以处理的ModuleID总数:2");
+    EXPECT_EQ(texts[5], "      Module ID:0x01");
+    EXPECT_EQ(texts[6].rfind("        objecttype:srg  objectkey:00000001", 0), 0u);
+    EXPECT_EQ(SectionsOfItem(h.analyzer, DCOC_ITEM_DDB, 0, 0x7D3, -1).size(), 1u);
+    EXPECT_EQ(SectionsOfItem(h.analyzer, DCOC_ITEM_MODULE, 0, 0x7D3, 1).size(), 1u);
+    EXPECT_TRUE(SectionsOfItem(h.analyzer, DCOC_ITEM_MODULE, 0, 0x7D3, 9).empty());
+    EXPECT_TRUE(SectionsOfItem(h.analyzer, DCOC_ITEM_DSI, 1, 0x7D3, -1).empty()) << "no such service";
+    EXPECT_TRUE(SectionsOfItem(h.analyzer, DCOC_ITEM_DSI, 0, 0x7D4, -1).empty()) << "not a PID of the service";
+
+    // Only blocks, no DSI: the kind is undecided; no DDB item.
+    CarouselHarness undecided;
+    int cc2 = 0;
+    undecided.Feed(Packetize(0x7D3, ModuleBlocks(stray, 4066), cc2));
+    EXPECT_EQ(SyntaxTree(undecided.analyzer), (std::vector<std::string>{"ServiceId: 0x0001(   1) Type: 未知",
+                                                                        "  ES Pid: 0x07d3(2003) Component_tag: 0xff(255)"}));
 }

@@ -21,6 +21,7 @@
 #include "core/RecordingSink.h"
 #include "core/TsAnalyzer.h"
 #include "views/DcOcDataRows.h"
+#include "views/DcOcRows.h"
 #include "views/DcOcDataView.h"
 
 namespace {
@@ -406,4 +407,13 @@ TEST(DcOcDataViewCarousel, DataCarouselGroupsModulesAndNavigation) {
     view.OnFirstModule();
     EXPECT_EQ(Text(view.ModuleCounter()->text()), "Module  1 / 2");
     g_pEngine = nullptr;
+
+    // In the carousel syntax tree a data carousel's DDB item has no module items.
+    std::vector<std::string> syntax;
+    for (const DcOcTreeNode& root : BuildDcOcTree(h.analyzer))
+        for (const DcOcTreeNode& es : root.children)
+            for (const DcOcTreeNode& list : es.children)
+                syntax.push_back(list.text + (list.children.empty() ? "" : " +"));
+    EXPECT_EQ(syntax.back(), "所包含的模块数:2");
+    EXPECT_EQ(SectionsOfItem(h.analyzer, DCOC_ITEM_DDB, 0, 0x7D3, -1).size(), 5u);
 }
