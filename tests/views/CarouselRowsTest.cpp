@@ -278,3 +278,77 @@ TEST(CarouselSyntaxTree, UnannouncedModulesAndUndecidedServices) {
     EXPECT_EQ(SyntaxTree(undecided.analyzer), (std::vector<std::string>{"ServiceId: 0x0001(   1) Type: 未知",
                                                                         "  ES Pid: 0x07d3(2003) Component_tag: 0xff(255)"}));
 }
+
+namespace {
+
+Bytes StreamInfoBytes(const std::string& description) {
+    Bytes info;
+    Put8(info, description.size());
+    PutBytes(info, Bytes(description.begin(), description.end()));
+    Put32(info, 90);      // aSeconds
+    Put32(info, 500000);  // aMicroSeconds
+    Put8(info, 1);
+    Put8(info, 1);
+    Put8(info, 0);
+    return info;
+}
+
+Bytes Taps(std::initializer_list<int> uses) {
+    Bytes taps;
+    Put8(taps, uses.size());
+    int id = 1;
+    for (int use : uses) {
+        Put16(taps, id++);
+        Put16(taps, use);
+        Put16(taps, 0x0B);
+        Put8(taps, 0);
+    }
+    return taps;
+}
+
+}  // namespace
+
+TEST(CarouselFields, StreamsAndStreamEventsWithTheirTapsAndNames) {
+    const Bytes streamKey = Key(4), eventKey = Key(5), fileA = Key(6), fileB = Key(7);
+    Bytes eventInfo = StreamInfoBytes("ev");
+    Put16(eventInfo, 2);   // eventNames_count
+    const Bytes names[] = {{'g', 'o'}, {'x', 0x07, 'y'}};
+    for (const Bytes& n : names) {
+        Put8(eventInfo, n.size());
+        PutBytes(eventInfo, n);
+    }
+    Bytes eventBody = Taps({0x0D, 0x18});
+    Put8(eventBody, 2);   // eventIds_count
+    Put16(eventBody, 1);
+    Put16(eventBody, 0x20);
+    const Bytes data = Concat({MakeDirectoryMessage(kGatewayKey, "srg", {}),
+                               MakeBiopMessage(streamKey, "str", StreamInfoBytes("tv"), Taps({0x19})),
+                               MakeFileMessage(fileA, Filled(5, 1)), MakeFileMessage(fileB, Filled(6, 2)),
+                               MakeBiopMessage(eventKey, "ste", eventInfo, eventBody)});
+    CarouselHarness h;
+    h.Feed(CarouselStream({{1, 1, data}}, 4066));
+    const COcModule* module = h.service().pObjectCarousel->FindModule(1);
+    ASSERT_NE(module, nullptr);
+    const CarouselFieldNode root = FormatModuleFields(*module);
+    std::vector<std::string> order;
+    for (const CarouselFieldNode& item : root.children)
+        order.push_back(item.text);
+    // Gateway, stream and stream event go in front (the later on top); files keep module order.
+    EXPECT_EQ(order, (std::vector<std::string>{"object:ste  objectkey:00000005", "object:str  objectkey:00000004",
+                                               "object:srg  objectkey:00000001", "object:fil  objectkey:00000006",
+                                               "object:fil  objectkey:00000007"}));
+    const auto ste = Flat(root.children[0]);
+    EXPECT_TRUE(Has(ste, "  DSM::Stream::Info_T"));
+    EXPECT_TRUE(Has(ste, "    aDescription_Bytes:ev 原始数据:0x6576"));
+    EXPECT_TRUE(Has(ste, "    duration_aMicroSeconds:0x7a120(500000)"));
+    EXPECT_TRUE(Has(ste, "    eventNames_count:0x2(2)"));
+    EXPECT_TRUE(Has(ste, "      eventName_data_byte:go"));
+    EXPECT_TRUE(Has(ste, "      eventName_data_byte:x\\x07y")) << "a control byte in a name is escaped";
+    EXPECT_TRUE(Has(ste, "    use:0xd(13)  STR_EVENT_USE"));
+    EXPECT_TRUE(Has(ste, "    use:0x18(24)  BIOP_ES_USE"));
+    EXPECT_TRUE(Has(ste, "  eventIds_count:0x2(2)"));
+    EXPECT_TRUE(Has(ste, "  eventId_2:0x20(32)"));
+    const auto str = Flat(root.children[1]);
+    EXPECT_TRUE(Has(str, "  taps_count:0x1(1)"));
+    EXPECT_TRUE(Has(str, "    use:0x19(25)  BIOP_PROGRAM_USE"));
+}
