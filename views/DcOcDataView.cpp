@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -393,14 +394,27 @@ void CDcOcDataView::RunExtraction(int kind, int serviceIndex, int moduleId, cons
 
     QEventLoop loop;
     m_bDownloading = true;
+    m_progress.filesPlanned = 0;
+    m_progress.filesHandled = 0;
     const std::string keyText = FormatHexBytes(key.data(), key.size());
     m_worker = std::thread([this, &loop, service, kind, moduleId, keyText, name, folder, tsPath] {
         CCarouselExtractor extractor(*service, tsPath);
+        extractor.SetProgress(&m_progress);
         m_nResult = kind == DATA_ITEM_OBJECT_CAROUSEL
                         ? extractor.ExtractCarousel(folder, m_report)
                         : extractor.ExtractDirectory(moduleId, keyText, std::span<const std::uint8_t>(name), folder, m_report);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // The files handled so far, while the worker writes them.
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress, [this, &progress] {
+        const int planned = m_progress.filesPlanned.load();
+        if (planned <= 0)
+            return;
+        progress.setMaximum(planned);
+        progress.setValue(std::min(m_progress.filesHandled.load(), planned));
+    });
+    tick.start(100);
     loop.exec();
     JoinWorker();
     progress.close();

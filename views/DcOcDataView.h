@@ -72,6 +72,7 @@ public:
     // What the last download wrote and skipped, and its result.
     const CExtractReport& LastReport() const { return m_report; }
     int LastResult() const { return m_nResult; }
+    const CExtractProgress& Progress() const { return m_progress; }
 
 private:
     CTsAnalyzer* Analyzer() const;
@@ -106,5 +107,6 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_bDownloading{false};
     CExtractReport m_report;
+    CExtractProgress m_progress;
     int m_nResult = 0;
 };

@@ -200,6 +200,8 @@ TEST_F(DcOcDataViewTest, DownloadOfTheWholeCarouselGivesEveryListedFile) {
     EXPECT_EQ(Text(view->FolderEdit()->text()), target);
     EXPECT_EQ(view->LastResult(), EXTRACT_OK);
     EXPECT_EQ(view->LastReport().files.size(), 54u);
+    EXPECT_EQ(view->Progress().filesPlanned.load(), 54);
+    EXPECT_EQ(view->Progress().filesHandled.load(), 54);
     EXPECT_TRUE(view->LastReport().skipped.empty());
     EXPECT_EQ(ReadFolder(target), ReadListing("ref/opencaster-mhp-ocdir1.listing.txt"));
     ASSERT_EQ(boxes.size(), 1u);
