@@ -254,7 +254,10 @@ CFd OpenPlannedFolder(int root, const PlannedDir& dir, std::string& error) {
     return current;
 }
 
-int RunPlan(const COcCarousel& carousel, CPlanner& plan, int root, const std::string& tsPath, CExtractReport& report) {
+int RunPlan(const COcCarousel& carousel, CPlanner& plan, int root, const std::string& tsPath, CExtractReport& report,
+            CExtractProgress* progress) {
+    if (progress)
+        progress->filesPlanned = static_cast<int>(plan.files.size());
     // Folders first, parents before children, so that empty ones exist too.
     for (std::size_t i = 1; i < plan.dirs.size(); ++i) {
         PlannedDir& dir = plan.dirs[i];
@@ -291,6 +294,8 @@ int RunPlan(const COcCarousel& carousel, CPlanner& plan, int root, const std::st
         if (reason.empty() && !RebuildModule(*module, reader, data, reason))
             reason = "module " + Hex16(moduleId) + ": " + reason;
         for (std::size_t index : wanted) {
+            if (progress)
+                ++progress->filesHandled;
             const PlannedFile& file = plan.files[index];
             if (!reason.empty()) {
                 plan.Skip(file.path, reason, true);
@@ -505,7 +510,7 @@ int CCarouselExtractor::ExtractCarousel(const std::string& folder, CExtractRepor
     CPlanner plan(*carousel, report);
     plan.dirs.push_back({});
     plan.Walk(*gateway, carousel->gatewayModuleId, 0, 0);
-    return RunPlan(*carousel, plan, root.Get(), m_tsPath, report);
+    return RunPlan(*carousel, plan, root.Get(), m_tsPath, report, m_pProgress);
 }
 
 int CCarouselExtractor::ExtractDirectory(int moduleId, const std::string& keyText, std::span<const std::uint8_t> name,
@@ -539,5 +544,5 @@ int CCarouselExtractor::ExtractDirectory(int moduleId, const std::string& keyTex
     plan.dirs.push_back(std::move(top));
     plan.SeedAncestors(moduleId, keyText);
     plan.Walk(*directory, moduleId, 0, 0);
-    return RunPlan(*carousel, plan, root.Get(), m_tsPath, report);
+    return RunPlan(*carousel, plan, root.Get(), m_tsPath, report, m_pProgress);
 }

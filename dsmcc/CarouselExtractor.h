@@ -10,6 +10,7 @@
 // target folder and never through a link, so nothing is written outside
 // it. Every entry that is not written is reported with its reason.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -76,9 +77,18 @@ private:
 bool RebuildModule(const COcModule& module, const CBlockReader& reader, std::vector<std::uint8_t>& data,
                    std::string& error);
 
+// How far an extraction has come, read by a progress display on another
+// thread while the extraction writes it.
+struct CExtractProgress {
+    std::atomic<int> filesPlanned{0};
+    std::atomic<int> filesHandled{0};   // written or skipped
+};
+
 class CCarouselExtractor {
 public:
     CCarouselExtractor(const CCarouselService& service, std::string tsPath);
+    // Counts files as they are handled (none by default; not owned).
+    void SetProgress(CExtractProgress* progress) { m_pProgress = progress; }
 
     // The whole carousel into `folder` (made when missing).
     int ExtractCarousel(const std::string& folder, CExtractReport& report);
@@ -89,4 +99,5 @@ public:
 private:
     const CCarouselService& m_service;
     std::string m_tsPath;
+    CExtractProgress* m_pProgress = nullptr;
 };

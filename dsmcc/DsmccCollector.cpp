@@ -212,6 +212,8 @@ int CDsmccCollector::ParseSection(std::span<const std::uint8_t> section) {
     made->nArrival = static_cast<std::uint32_t>(m_owner.nPacketTotal);
     made->nFirstUnitStart = m_firstUnitStart;
     made->nPacketCount = static_cast<std::int16_t>(m_packetOffsets.size());
+    made->aPacketOffsets = m_packetOffsets;
+    made->nSectionStart = m_sectionStart;
 
     if (byCurrentKind == DSMCC_KIND_DDB) {
         const std::uint16_t moduleId = static_cast<std::uint16_t>(made->table_id_extension);
@@ -222,8 +224,6 @@ int CDsmccCollector::ParseSection(std::span<const std::uint8_t> section) {
             ++nRefused;
             return -1;
         }
-        ddb->aPacketOffsets = m_packetOffsets;
-        ddb->nSectionStart = m_sectionStart;
         if (!service || !service->bDiiSeen) {
             Hold(std::move(ddb), section);
             return 0;

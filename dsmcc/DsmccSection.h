@@ -64,6 +64,13 @@ public:
     std::uint16_t adaptationLength = 0;
     std::uint16_t messageLength = 0;
 
+    // Where the section lies in the analysed file: the offsets of the TS
+    // packets that carried bytes of it (packets without payload or with a
+    // transport error are not among them) and the position of its table_id
+    // in the first.
+    std::vector<std::int64_t> aPacketOffsets;
+    std::uint8_t nSectionStart = 0;
+
 protected:
     // Reads the message header and narrows `reader` (made over the section
     // without its CRC_32) to the message body. False when the message does
@@ -177,10 +184,6 @@ public:
     std::uint16_t blockNumber = 0xFFFF;
     std::uint32_t nBlockDataOffset = 0;
     std::uint32_t nBlockDataLength = 0;
-    // Where the section lies in the analysed file: the offsets of the TS
-    // packets that carried it and the position of its table_id in the first.
-    std::vector<std::int64_t> aPacketOffsets;
-    std::uint8_t nSectionStart = 0;
 };
 
 // kind 1 DSI, 2 DII, 3 DDB; none for any other.

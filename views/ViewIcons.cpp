@@ -121,3 +121,27 @@ QIcon ServiceRowIcon(int index) {
     default: return {};
     }
 }
+
+QIcon DcOcTreeIcon(int index) {
+    switch (index) {
+    case 0: return Screen(QColor(120, 200, 230));
+    case 1: return Arrow(QColor(70, 130, 210));
+    case 2: return Sheet(QColor(70, 120, 200));
+    case 3: return Dot(QColor(110, 160, 110), true);
+    default: return {};
+    }
+}
+
+QIcon DcOcDataIcon(int index) {
+    switch (index) {
+    case 0: return Screen(QColor(120, 200, 230));
+    case 1: return Folder(QColor(120, 170, 230));
+    case 2: return Folder(QColor(150, 200, 150));
+    case 3: return Dot(QColor(110, 160, 110), true);
+    case 4: return Folder(QColor(230, 180, 60));
+    case 5: return Sheet(QColor(70, 120, 200));
+    case 6: return Dot(QColor(110, 140, 200), true);
+    case 7: return Arrow(QColor(220, 110, 40));
+    default: return {};
+    }
+}

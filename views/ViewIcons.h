@@ -14,3 +14,9 @@ QIcon EpgTreeIcon(int index);
 // The EPG overview's row icons: 0 normal, 3 updated by present/following,
 // 4 updated by the schedule, 5 marked.
 QIcon ServiceRowIcon(int index);
+// The carousel syntax view's image list: 0 service, 1 PID, 2 message list,
+// 3 module and object.
+QIcon DcOcTreeIcon(int index);
+// The carousel contents view's image list: 0 carousel, 1 supergroup, 2
+// group, 4 directory, 5 file, 6 property row, 7 heading row.
+QIcon DcOcDataIcon(int index);
