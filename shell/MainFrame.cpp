@@ -30,6 +30,7 @@
 #include "core/TsAnalyzer.h"
 #include "shell/AboutDlg.h"
 #include "shell/CommandIds.h"
+#include "shell/CutFileDlg.h"
 #include "shell/DeviceConnect.h"
 #include "shell/DeviceIpDlg.h"
 #include "shell/FrameSink.h"
@@ -548,12 +549,11 @@ void CMainFrame::OnRewriteDeviceIp() {
 }
 
 void CMainFrame::OnCutTsFile() {
-    // The cut-file dialog comes with the data export dialogs.
+    CCutTsFileDlg dialog(this);
+    Ui().runModal(dialog);
 }
 
-void CMainFrame::OnAlarmSoundConfig() {
-    // The alarm-sound dialog comes with the alarm configuration dialogs.
-}
+void CMainFrame::OnAlarmSoundConfig() { m_pWarnView->OnAlarmSoundConfig(); }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // OnClose: end the mode, keep the options, leave the device.
