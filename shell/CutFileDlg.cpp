@@ -218,6 +218,7 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     form->addWidget(label("源文件:", m_source), 0, 0);
     form->addWidget(m_source, 0, 1);
     form->addWidget(m_browseSource, 0, 2);
+    form->addWidget(label("文件大小:", m_sourceSize), 1, 0);
     form->addWidget(m_sourceSize, 1, 1);
     form->addWidget(label("目标文件:", m_target), 2, 0);
     form->addWidget(m_target, 2, 1);

@@ -51,7 +51,10 @@ CStripeListCtrl* MakeConditionList(QWidget* parent, const char* id, const char* 
     }
     list->horizontalHeader()->setStretchLastSection(true);
     list->setMinimumWidth(20 + 130 + 70 + 24);
-    list->setMinimumHeight(list->verticalHeader()->defaultSectionSize() * kTriggerConditionRows + 28);
+    // Exactly the eight rows under the header.
+    list->setFixedHeight(list->verticalHeader()->defaultSectionSize() * kTriggerConditionRows +
+                         list->horizontalHeader()->sizeHint().height() + 2 * list->frameWidth());
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
