@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "FrameFixture.h"
@@ -194,6 +195,27 @@ TEST_F(CutFileTest, UnopenableFilesAreReportedAndLeaveNothing) {
     EXPECT_TRUE(BoxShown("无法打开源文件!"));
     EXPECT_TRUE(FolderEntries(out).empty());
     EXPECT_TRUE(dialog->CopiedText()->text().isEmpty());
+}
+
+// The source is read to the end before its name is given to the cut: a
+// target that names the source loses nothing of the range.
+TEST_F(CutFileTest, ACutOntoItsOwnSourceKeepsTheRange) {
+    const fs::path source = out / "src.ts";
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += std::string(188, static_cast<char>('A' + i % 26));
+    {
+        std::ofstream file(source, std::ios::binary);
+        file << bytes;
+    }
+    ChooseSource(source.string());
+    ASSERT_TRUE(Cut(source.string(), std::to_string(100 * kPacket), std::to_string(2000 * kPacket)));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Copied(), "完成!");
+    std::ifstream file(source, std::ios::binary);
+    const std::string cut((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(cut == bytes.substr(100 * kPacket, 2000 * kPacket));
+    EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"src.ts"});
 }
 
 TEST_F(CutFileTest, AFailingWriteShowsTheErrorAndLeavesNoFile) {
