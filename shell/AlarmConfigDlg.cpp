@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/StripeListCtrl.h"
+#include "shell/DialogParts.h"
 #include "views/ListIcons.h"
 
 namespace {
@@ -17,13 +18,6 @@ constexpr int kStateEnabled = 0;
 constexpr int kStateDisabled = 1;
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
-
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(U8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
-}
 
 }  // namespace
 
@@ -83,15 +77,11 @@ CAlarmConfigDlg::CAlarmConfigDlg(AlarmCustomSet& customSet, std::function<void()
     }
     m_list->setMinimumSize(20 + 155 + 66 + 28, 420);
 
-    auto* ok = MakeButton(this, "确 定", "1");
-    auto* cancel = MakeButton(this, "取 消", "2");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* ok = MakeDialogButton(this, "确 定", QStringLiteral("1"));
+    auto* cancel = MakeDialogButton(this, "取 消", QStringLiteral("2"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow({ok, cancel}));
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { OnDoubleClicked(); });
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

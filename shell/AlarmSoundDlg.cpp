@@ -8,6 +8,7 @@
 
 #include "controls/Look.h"
 #include "controls/UiServices.h"
+#include "shell/DialogParts.h"
 #include "shell/Settings.h"
 
 namespace {
@@ -17,13 +18,6 @@ const char* const kSoundLabels[kAlarmSoundFiles] = {"TR101290一级错误:", "TR
                                                     "其他重要错误:"};
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
-
-QPushButton* MakeButton(QWidget* parent, const char* text, const QString& id) {
-    auto* button = new QPushButton(U8(text), parent);
-    button->setObjectName(id);
-    button->setAutoDefault(false);
-    return button;
-}
 
 }  // namespace
 
@@ -38,9 +32,8 @@ CAlarmSoundDlg::CAlarmSoundDlg(const std::array<QString, kAlarmSoundFiles>& file
         auto* edit = new QLineEdit(files[static_cast<std::size_t>(k)], this);
         edit->setObjectName(QString::number(1357 + k));
         edit->setMinimumWidth(300);
-        auto* label = new QLabel(U8(kSoundLabels[k]), this);
-        label->setBuddy(edit);
-        auto* browse = MakeButton(this, "浏览", QString::number(1361 + k));
+        QLabel* label = MakeBuddyLabel(this, kSoundLabels[k], edit);
+        auto* browse = MakeDialogButton(this, "浏览", QString::number(1361 + k));
         connect(browse, &QPushButton::clicked, this, [this, k] { OnBrowse(k); });
         grid->addWidget(label, k, 0);
         grid->addWidget(edit, k, 1);
@@ -48,15 +41,11 @@ CAlarmSoundDlg::CAlarmSoundDlg(const std::array<QString, kAlarmSoundFiles>& file
         m_edits[static_cast<std::size_t>(k)] = edit;
     }
     grid->setColumnStretch(1, 1);
-    auto* ok = MakeButton(this, "确 定", QStringLiteral("1"));
-    auto* cancel = MakeButton(this, "取 消", QStringLiteral("2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* ok = MakeDialogButton(this, "确 定", QStringLiteral("1"));
+    auto* cancel = MakeDialogButton(this, "取 消", QStringLiteral("2"));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

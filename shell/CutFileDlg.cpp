@@ -19,6 +19,7 @@
 
 #include "controls/TextProgressCtrl.h"
 #include "controls/UiServices.h"
+#include "shell/DialogParts.h"
 
 namespace {
 
@@ -39,21 +40,10 @@ CTsFileCut::ChunkWriter& ChunkWriterInUse() {
 QString U8(const char* text) { return QString::fromUtf8(text); }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(U8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
+    return MakeDialogButton(parent, text, QString::fromLatin1(id));
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(id));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, kCutEdit);
-    pal.setColor(QPalette::Text, Qt::black);
-    edit->setPalette(pal);
-    return edit;
-}
+QLineEdit* MakeEdit(QWidget* parent, const char* id) { return MakeDialogEdit(parent, QString(), id, kCutEdit); }
 
 }  // namespace
 
@@ -168,13 +158,8 @@ std::string CutTargetWithExtension(const std::string& path) {
 }
 
 bool ParseCutNumber(const std::string& text, std::int64_t& value) {
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    if (at < text.size() && text[at] == '+')
-        ++at;
     std::int64_t parsed = 0;
-    const char* first = text.data() + at;
+    const char* first = text.data() + NumberStart(text);
     if (std::from_chars(first, text.data() + text.size(), parsed).ec != std::errc())
         return false;
     value = parsed;
@@ -209,11 +194,7 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     auto* cancel = MakeButton(this, "", "2");
     cancel->hide();
 
-    auto label = [this](const char* text, QWidget* buddy) {
-        auto* l = new QLabel(U8(text), this);
-        l->setBuddy(buddy);
-        return l;
-    };
+    auto label = [this](const char* text, QWidget* buddy) { return MakeBuddyLabel(this, text, buddy); };
     auto* form = new QGridLayout;
     form->addWidget(label("源文件:", m_source), 0, 0);
     form->addWidget(m_source, 0, 1);
@@ -232,13 +213,9 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     form->addWidget(m_copied, 5, 2);
     form->setColumnMinimumWidth(1, 320);
     form->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_start);
-    buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow({m_start, m_close}));
 
     connect(m_browseSource, &QPushButton::clicked, this, [this] { OnBrowseSource(); });
     connect(m_browseTarget, &QPushButton::clicked, this, [this] { OnBrowseTarget(); });

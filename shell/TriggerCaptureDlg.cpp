@@ -13,6 +13,7 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
+#include "shell/DialogParts.h"
 #include "shell/UserInput.h"
 #include "views/ListIcons.h"
 
@@ -59,20 +60,11 @@ CStripeListCtrl* MakeConditionList(QWidget* parent, const char* id, const char* 
 }
 
 QLineEdit* MakeEdit(QWidget* parent, const QString& text, const char* id) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(QString::fromLatin1(id));
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, kTriggerEdit);
-    pal.setColor(QPalette::Text, Qt::black);
-    edit->setPalette(pal);
-    return edit;
+    return MakeDialogEdit(parent, text, id, kTriggerEdit);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(U8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
+    return MakeDialogButton(parent, text, QString::fromLatin1(id));
 }
 
 }  // namespace
@@ -96,13 +88,8 @@ bool ParseTriggerSize(const std::string& text, std::int32_t& bytes) {
     // The leading number of the text, as a C conversion reads it; the rest
     // is ignored and a text without one counts as 0. Read in the C notation
     // whatever the user's locale.
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    if (at < text.size() && text[at] == '+')
-        ++at;
     double megabytes = 0.0;
-    const char* first = text.data() + at;
+    const char* first = text.data() + NumberStart(text);
     if (std::from_chars(first, text.data() + text.size(), megabytes).ec != std::errc())
         megabytes = 0.0;
     const double value = std::trunc(megabytes * kMegabyte);
@@ -144,11 +131,7 @@ CTriggerCaptureDlg::CTriggerCaptureDlg(CAnalyzerEngine& engine, QWidget* owner)
     auto* ok = MakeButton(this, "确 定", "1");
     auto* cancel = MakeButton(this, "取 消", "2");
 
-    auto label = [this](const char* text, QWidget* buddy) {
-        auto* l = new QLabel(U8(text), this);
-        l->setBuddy(buddy);
-        return l;
-    };
+    auto label = [this](const char* text, QWidget* buddy) { return MakeBuddyLabel(this, text, buddy); };
     auto* lists = new QGridLayout;
     lists->addWidget(label("PSI/SI采集触发条件:", m_siList), 0, 0);
     lists->addWidget(label("TS采集触发条件:", m_tsList), 0, 1);
@@ -166,11 +149,8 @@ CTriggerCaptureDlg::CTriggerCaptureDlg(CAnalyzerEngine& engine, QWidget* owner)
     form->addWidget(m_browse, 2, 4);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_captureNow);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = DialogButtonRow({ok, cancel});
+    buttons->insertWidget(0, m_captureNow);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(lists);
     layout->addLayout(form);
