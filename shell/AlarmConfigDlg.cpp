@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/StripeListCtrl.h"
-#include "shell/DialogParts.h"
+#include "shell/DialogWidgets.h"
 #include "views/ListIcons.h"
 
 namespace {

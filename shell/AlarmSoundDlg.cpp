@@ -8,7 +8,7 @@
 
 #include "controls/Look.h"
 #include "controls/UiServices.h"
-#include "shell/DialogParts.h"
+#include "shell/DialogWidgets.h"
 #include "shell/Settings.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "controls/TextProgressCtrl.h"
 #include "controls/UiServices.h"
-#include "shell/DialogParts.h"
+#include "shell/DialogWidgets.h"
 
 namespace {
 

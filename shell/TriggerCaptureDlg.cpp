@@ -13,7 +13,7 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
-#include "shell/DialogParts.h"
+#include "shell/DialogWidgets.h"
 #include "shell/UserInput.h"
 #include "views/ListIcons.h"
 

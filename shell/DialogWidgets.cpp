@@ -1,4 +1,4 @@
-#include "shell/DialogParts.h"
+#include "shell/DialogWidgets.h"
 
 QPushButton* MakeDialogButton(QWidget* parent, const char* text, const QString& id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
