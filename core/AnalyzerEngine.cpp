@@ -62,6 +62,40 @@ CAnalyzerEngine::~CAnalyzerEngine() {
         g_pEngine = nullptr;
 }
 
+TriggerSettings CAnalyzerEngine::GetTriggerSettings() const {
+    std::lock_guard<std::mutex> lock(triggerMutex);
+    return {dwSiTriggerMask.load(), nSiTriggersLeft.load(), dwTsTriggerMask.load(),
+            nTsTriggersLeft.load(), nTsTriggerSize.load(), strTriggerDir};
+}
+
+void CAnalyzerEngine::SetTriggerSettings(const TriggerSettings& settings) {
+    std::lock_guard<std::mutex> lock(triggerMutex);
+    dwSiTriggerMask = settings.siMask;
+    nSiTriggersLeft = settings.siLeft;
+    dwTsTriggerMask = settings.tsMask;
+    nTsTriggersLeft = settings.tsLeft;
+    nTsTriggerSize = settings.tsSize;
+    strTriggerDir = settings.folder;
+}
+
+std::string CAnalyzerEngine::TriggerDir() const {
+    std::lock_guard<std::mutex> lock(triggerMutex);
+    return strTriggerDir;
+}
+
+namespace {
+bool TakeOne(std::atomic<std::uint16_t>& left) {
+    std::uint16_t now = left.load();
+    while (now > 0)
+        if (left.compare_exchange_weak(now, static_cast<std::uint16_t>(now - 1)))
+            return true;
+    return false;
+}
+}  // namespace
+
+bool CAnalyzerEngine::TakeSiTrigger() { return TakeOne(nSiTriggersLeft); }
+bool CAnalyzerEngine::TakeTsTrigger() { return TakeOne(nTsTriggersLeft); }
+
 bool CAnalyzerEngine::CaptureRingInUse() const {
     // A capture being written, or a live playback reading the ring.
     return pCaptureRing && pCaptureRing->HasMemory() && (byCaptureState.load() != 0 || nDecodeSource.load() >= 0);

@@ -111,6 +111,17 @@ inline constexpr long COMMAND_QUEUE_MAX = 50;
 
 class CAnalyzerEngine;
 
+// What the trigger dialog sets: the conditions, the captures still allowed,
+// the size of a TS capture in bytes and the folder of the capture files.
+struct TriggerSettings {
+    std::uint32_t siMask = 0;
+    std::uint16_t siLeft = 10;
+    std::uint32_t tsMask = 0;
+    std::uint16_t tsLeft = 10;
+    std::int32_t tsSize = 20480000;
+    std::string folder;
+};
+
 // The one engine, set by the application (or a test) for the code that
 // reaches it from everywhere.
 extern CAnalyzerEngine* g_pEngine;
@@ -149,6 +160,15 @@ public:
     // Takes the oldest word (first in, first out); false on time-out.
     bool TakeCommand(std::uint32_t& word, long timeoutMs);
     std::size_t QueuedCommandCount() const;
+
+    // The trigger settings as one set, taken and replaced under triggerMutex.
+    TriggerSettings GetTriggerSettings() const;
+    void SetTriggerSettings(const TriggerSettings& settings);
+    std::string TriggerDir() const;
+    // Takes one capture of the kind from what is left; false when none is
+    // left (a count set to 0 meanwhile is never wrapped around).
+    bool TakeSiTrigger();
+    bool TakeTsTrigger();
 
     CAlarmItem& Alarm(int globalItem) { return *pAlarm[globalItem / ALARM_MAX_ITEMS][globalItem % ALARM_MAX_ITEMS]; }
     CTsAnalyzer& Analyzer(int index) { return *pAnalyzer[index]; }
@@ -210,15 +230,20 @@ public:
     std::int64_t nPlayoutStart = 0;
     std::atomic<std::int32_t> nDataDirection{0};
 
-    // Triggers.
-    std::uint32_t dwSiTriggerMask = 0;
-    std::uint16_t nSiTriggersLeft = 10;
+    // Triggers. The trigger dialog sets them on the UI thread while the
+    // control thread, the section parsers and the file analysis test the
+    // masks and take captures from the counts: the numbers are atomics, and
+    // a whole set (with the folder, which no thread but the UI reads) is
+    // handed over under triggerMutex through SetTriggerSettings.
+    std::atomic<std::uint32_t> dwSiTriggerMask{0};
+    std::atomic<std::uint16_t> nSiTriggersLeft{10};
     std::atomic<std::uint32_t> dwSiTriggerFlags{0};
-    std::uint32_t dwTsTriggerMask = 0;
-    std::uint16_t nTsTriggersLeft = 10;
-    std::int32_t nTsTriggerSize = 20480000;
+    std::atomic<std::uint32_t> dwTsTriggerMask{0};
+    std::atomic<std::uint16_t> nTsTriggersLeft{10};
+    std::atomic<std::int32_t> nTsTriggerSize{20480000};
     std::atomic<std::uint32_t> dwTsTriggerHits{0};
-    std::string strTriggerDir;
+    std::string strTriggerDir;   // under triggerMutex once the device threads run
+    mutable std::mutex triggerMutex;
     std::atomic<std::uint8_t> bySiBufferState{0};
     std::vector<std::uint8_t> siBuffer;
 

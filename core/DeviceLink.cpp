@@ -439,10 +439,9 @@ int CDeviceLink::ExecuteDeviceCommand(std::int64_t word) {
         sent = SendRequest(request);
         break;
     case CMD_SI_CAPTURE:
-        if (e.nSiTriggersLeft == 0) {
+        if (e.nSiTriggersLeft.load() == 0) {
             e.dwSiTriggerFlags = 0;
-        } else if (e.bySiBufferState.load() == 0) {
-            --e.nSiTriggersLeft;
+        } else if (e.bySiBufferState.load() == 0 && e.TakeSiTrigger()) {
             e.bySiBufferState = 2;
             request.command = DEVCMD_SI_CAPTURE;
             sent = SendRequest(request);
@@ -464,12 +463,10 @@ int CDeviceLink::ExecuteDeviceCommand(std::int64_t word) {
         }
         break;
     case CMD_TS_TRIGGER:
-        if (e.nTsTriggersLeft == 0) {
+        if (!e.TakeTsTrigger())
             e.dwTsTriggerHits = 0;
-        } else {
-            --e.nTsTriggersLeft;
+        else
             EngineSendEvent(EVT_TS_TRIGGER, 1);
-        }
         break;
     case CMD_TUNE:
         request.command = DEVCMD_TUNER;

@@ -33,6 +33,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/Caption.h"
 #include "shell/CommandIds.h"
+#include "shell/CutFileDlg.h"
 #include "shell/DeviceConnect.h"
 #include "shell/DeviceIpDlg.h"
 #include "shell/FrameAccessibility.h"
@@ -553,12 +554,11 @@ void CMainFrame::OnRewriteDeviceIp() {
 }
 
 void CMainFrame::OnCutTsFile() {
-    // The cut-file dialog comes with the data export dialogs.
+    CCutTsFileDlg dialog(this);
+    Ui().runModal(dialog);
 }
 
-void CMainFrame::OnAlarmSoundConfig() {
-    // The alarm-sound dialog comes with the alarm configuration dialogs.
-}
+void CMainFrame::OnAlarmSoundConfig() { m_pWarnView->OnAlarmSoundConfig(); }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // OnClose: end the mode, keep the options, leave the device.

@@ -12,7 +12,10 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
+#include "shell/AlarmConfigDlg.h"
+#include "shell/AlarmSoundDlg.h"
 #include "shell/Settings.h"
+#include "shell/TriggerCaptureDlg.h"
 #include "views/FrameOps.h"
 #include "views/ListIcons.h"
 #include "views/ListRowModel.h"
@@ -221,6 +224,38 @@ void CWarnView::EnableTriggerSettings(bool enable) {
     m_pTriggerSettings->setEnabled(enable);
 }
 
+void CWarnView::OnAlarmConfig() {
+    Note("CWarnView::OnAlarmConfig");
+    m_pConfigDlg.reset();
+    m_pConfigDlg = std::make_unique<CAlarmConfigDlg>(m_customSet, [this] { OnSubmit(); }, this);
+    m_pConfigDlg->show();
+    m_pConfigDlg->move(m_pConfigDlg->pos() + QPoint(250, 80));
+}
+
+void CWarnView::OnTriggerCaptureSettings() {
+    Note("CWarnView::OnTriggerCaptureSettings");
+    if (!g_pEngine)
+        return;
+    m_pTriggerDlg.reset();
+    m_pTriggerDlg = std::make_unique<CTriggerCaptureDlg>(*g_pEngine, this);
+    m_pTriggerDlg->show();
+    m_pTriggerDlg->move(m_pTriggerDlg->pos() + QPoint(200, 150));
+}
+
+void CWarnView::OnAlarmSoundConfig() {
+    Note("CWarnView::OnAlarmSoundConfig");
+    std::array<QString, kAlarmSoundFiles> files;
+    for (int row = 0; row < ALARM_ROWS; ++row)
+        files[static_cast<std::size_t>(row)] = SoundFile(row);
+    m_pSoundDlg.reset();
+    m_pSoundDlg = std::make_unique<CAlarmSoundDlg>(files, this);
+    m_pSoundDlg->show();
+}
+
+QString CWarnView::SoundFile(int row) const {
+    return row >= 0 && row < ALARM_ROWS ? m_sounds[static_cast<std::size_t>(row)].file : QString();
+}
+
 void CWarnView::OnPresetClicked(int preset) {
     if (preset < 0 || preset > WARN_PRESET_CUSTOM)
         return;
@@ -324,7 +359,7 @@ void CWarnView::OnTriggerCapture() {
     const std::tm now = LocalNow();
     // The trigger records with settings of its own: the user's capture
     // path, size and record mode stay as the user set them.
-    const TriggerRecording recording{TsTriggerPattern(engine.strTriggerDir, now), engine.nTsTriggerSize, 1};
+    const TriggerRecording recording{TsTriggerPattern(engine.TriggerDir(), now), engine.nTsTriggerSize.load(), 1};
     if (!m_pRecorder)
         return;
     // A record row only for a recording that really started, with its file.
@@ -359,7 +394,7 @@ void CWarnView::WriteSiCaptureFile() {
     const std::string reason = SiTriggerReason(flags, engine.dwSiTriggerMask);
     if (reason.empty())
         return;
-    const std::string path = SiCaptureFileName(engine.strTriggerDir, now);
+    const std::string path = SiCaptureFileName(engine.TriggerDir(), now);
     switch (WriteSiCapture(path, reason, engine.siBuffer)) {
     case SI_CAPTURE_OPEN_FAILED:
         ShowMessageBox(this, U8("无法打开SI写入文件!"), U8("错误"), MB_ICONEXCLAMATION);

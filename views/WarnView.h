@@ -9,12 +9,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <array>
+#include <memory>
 
 #include "views/AlarmRows.h"
 #include "views/AlarmSound.h"
 #include "views/AnalysisView.h"
 
+class CAlarmConfigDlg;
+class CAlarmSoundDlg;
 class CListRowModel;
+class CTriggerCaptureDlg;
 class CStripeListCtrl;
 class ITriggerRecorder;
 
@@ -48,8 +52,17 @@ public:
     // A click on one of the five preset check boxes.
     void OnPresetClicked(int preset);
     void OnCustomPreset() { OnPresetClicked(WARN_PRESET_CUSTOM); }
-    void OnAlarmConfig() { Note("CWarnView::OnAlarmConfig"); }
-    void OnTriggerCaptureSettings() { Note("CWarnView::OnTriggerCaptureSettings"); }
+    // Buttons 1057 and 1268: a new alarm configuration or trigger capture
+    // dialog (the one opened before goes).
+    void OnAlarmConfig();
+    void OnTriggerCaptureSettings();
+    // The frame's "报警发声配置": a new alarm sound dialog in this view's slot.
+    void OnAlarmSoundConfig();
+    CAlarmConfigDlg* AlarmConfigDialog() const { return m_pConfigDlg.get(); }
+    CTriggerCaptureDlg* TriggerCaptureDialog() const { return m_pTriggerDlg.get(); }
+    CAlarmSoundDlg* AlarmSoundDialog() const { return m_pSoundDlg.get(); }
+    // The sound file of a row as read at start (empty when none is set).
+    QString SoundFile(int row) const;
     // The breakdown of the selected row of a list (0 priority, 1 event).
     void OnListClicked(int list);
     void ShowAlarmCauses(int row, int item);
@@ -94,4 +107,9 @@ private:
     std::array<RowSound, ALARM_ROWS> m_sounds;
     CAlarmSound m_player;
     ITriggerRecorder* m_pRecorder = nullptr;   // not owned
+    // The modeless dialogs the view opened (Qt children of the view too:
+    // these go first, when the members do).
+    std::unique_ptr<CAlarmConfigDlg> m_pConfigDlg;
+    std::unique_ptr<CTriggerCaptureDlg> m_pTriggerDlg;
+    std::unique_ptr<CAlarmSoundDlg> m_pSoundDlg;
 };
