@@ -195,6 +195,7 @@ class LogViewTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
+        g_nAlarmFilePosition = 0;   // an earlier test in this process may have moved it
         view = std::make_unique<CLogView>(nullptr);
         view->SetExportPath(folder.path() + "/log_DATE_TIME.txt");
     }
