@@ -21,6 +21,7 @@
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "player/DllVelin.h"
+#include "shell/DecodeOptionDlg.h"
 #include "shell/DeviceConnect.h"
 #include "shell/FrameSink.h"
 #include "shell/MainFrame.h"
@@ -312,4 +313,16 @@ void CMainFrame::StopCapture() {
     m_engine.byCaptureState = 1;
     if (m_engine.pCaptureStop)
         m_engine.pCaptureStop->Set();
+}
+
+QDialog* CMainFrame::ChooseDecodePids(const QStringList& video, const QStringList& audio,
+                                      std::function<void(int videoIndex, int audioIndex)> chosen) {
+    m_pDecodeOptionDlg = std::make_unique<CDecodeOptionDlg>(this, std::move(chosen));
+    m_pDecodeOptionDlg->VideoList()->addItems(video);
+    m_pDecodeOptionDlg->AudioList()->addItems(audio);
+    m_pDecodeOptionDlg->VideoList()->setEnabled(!video.isEmpty());
+    m_pDecodeOptionDlg->AudioList()->setEnabled(!audio.isEmpty());
+    m_pDecodeOptionDlg->show();
+    m_pDecodeOptionDlg->move(m_pDecodeOptionDlg->pos() + QPoint(200, 50));
+    return m_pDecodeOptionDlg.get();
 }

@@ -33,6 +33,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/Caption.h"
 #include "shell/CommandIds.h"
+#include "shell/DecodeOptionDlg.h"
 #include "shell/CutFileDlg.h"
 #include "shell/DeviceConnect.h"
 #include "shell/DeviceIpDlg.h"

@@ -36,6 +36,7 @@ class CAnalysisView;
 struct CDecodeSession;
 class CConstView;
 class CDcOcDataView;
+class CDecodeOptionDlg;
 class CDcOcView;
 class CEpgView;
 class CFrameSink;
@@ -168,6 +169,8 @@ public:
     void ApplySectionTimeouts(const TimeoutTable& values);
     void OnSectionTimeoutSettings() override;
     void StartDecode(int source, int videoPid, int audioPid) override;
+    QDialog* ChooseDecodePids(const QStringList& video, const QStringList& audio,
+                              std::function<void(int videoIndex, int audioIndex)> chosen) override;
     void StopDecode() override;
     void StartCapture(int videoPid, int audioPid);
     void StopCapture();
@@ -270,6 +273,7 @@ private:
     std::unique_ptr<CPsiSiTimeoutDlg> m_pTimeoutDlg;
     std::unique_ptr<CRecordOptionDlg> m_pRecordDlg;
     std::unique_ptr<CPlayOptionDlg> m_pPlayDlg;
+    std::unique_ptr<CDecodeOptionDlg> m_pDecodeOptionDlg;
     std::unique_ptr<CTuneDlg, CTuneDlgDeleter> m_pTuneDlg;
 
     QString m_strCaption;

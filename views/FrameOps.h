@@ -3,6 +3,11 @@
 // errors, the time-out settings). The frame implements it; views keep a
 // pointer to it, taken in their initial update.
 
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+
 class IFrameOps {
 public:
     virtual ~IFrameOps() = default;
@@ -13,4 +18,9 @@ public:
     // carries AC3_PID_FLAG (0x2000) for AC-3. Refused requests do nothing.
     virtual void StartDecode(int source, int videoPid, int audioPid) = 0;
     virtual void StopDecode() = 0;
+    // The choice of the played PIDs among several (the frame's decode option
+    // dialog, which the frame owns); `chosen` runs on its OK with the
+    // positions picked in the two lists (-1 none). The dialog shown.
+    virtual QDialog* ChooseDecodePids(const QStringList& video, const QStringList& audio,
+                                      std::function<void(int videoIndex, int audioIndex)> chosen) = 0;
 };

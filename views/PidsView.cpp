@@ -2,11 +2,9 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -50,46 +48,6 @@ QPixmap StatusPixmap(int index) {
     default: return look::GlyphPixmap(look::Glyph::StateNotConnected, 24);
     }
 }
-
-// The choice of one video and one audio PID when a programme has several.
-class CDecodeChoice : public QDialog {
-public:
-    CDecodeChoice(QWidget* parent, const std::vector<int>& video, const std::vector<int>& audio,
-                  std::function<void(int, int)> accepted)
-        : QDialog(parent) {
-        setObjectName(QStringLiteral("318"));
-        setWindowTitle(QString::fromUtf8("解码选项"));
-        auto* grid = new QGridLayout(this);
-        grid->addWidget(new QLabel(QString::fromUtf8("视频PID:"), this), 0, 0);
-        grid->addWidget(new QLabel(QString::fromUtf8("音频PID:"), this), 0, 1);
-        m_video = Fill(video, QStringLiteral("video"));
-        m_audio = Fill(audio, QStringLiteral("audio"));
-        grid->addWidget(m_video, 1, 0);
-        grid->addWidget(m_audio, 1, 1);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        grid->addWidget(buttons, 2, 0, 1, 2);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this, accepted] {
-            hide();
-            accepted(m_video->currentRow(), m_audio->currentRow());
-        });
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
-    }
-
-private:
-    QListWidget* Fill(const std::vector<int>& pids, const QString& name) {
-        auto* list = new QListWidget(this);
-        list->setObjectName(name);
-        for (int pid : pids)
-            list->addItem(CAnalysisView::FormatId(static_cast<unsigned>(pid), "0x%04x"));
-        if (pids.empty())
-            list->setEnabled(false);
-        else
-            list->setCurrentRow(0);
-        return list;
-    }
-    QListWidget* m_video;
-    QListWidget* m_audio;
-};
 
 }  // namespace
 
@@ -523,10 +481,16 @@ void CPidsView::OnPlayAudioVideo() {
         (stream.IsVideo() ? m_videoCandidates : m_audioCandidates).push_back(stream.pid);
     }
     if (m_videoCandidates.size() > 1 || m_audioCandidates.size() > 1) {
-        m_decodeOptions = std::make_unique<CDecodeChoice>(this, m_videoCandidates, m_audioCandidates,
-                                                          [this](int video, int audio) { StartDecodingSelected(video, audio); });
-        m_decodeOptions->show();
-        m_decodeOptions->move(m_decodeOptions->pos() + QPoint(200, 50));
+        if (!m_pFrame)
+            return;
+        QStringList video, audio;
+        for (int pid : m_videoCandidates)
+            video << FormatId(static_cast<unsigned>(pid), "0x%04x");
+        for (int pid : m_audioCandidates)
+            audio << FormatId(static_cast<unsigned>(pid), "0x%04x");
+        m_decodeOptions = m_pFrame->ChooseDecodePids(video, audio, [this](int videoIndex, int audioIndex) {
+            StartDecodingSelected(videoIndex, audioIndex);
+        });
         return;
     }
     if (m_videoCandidates.size() == 1) {

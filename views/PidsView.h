@@ -9,6 +9,8 @@
 // points into the model between two events.
 
 #include <QLabel>
+#include <QDialog>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -64,7 +66,7 @@ public:
     void StartDecodingSelected(int videoIndex, int audioIndex);
     const std::vector<int>& VideoCandidates() const { return m_videoCandidates; }
     const std::vector<int>& AudioCandidates() const { return m_audioCandidates; }
-    QDialog* DecodeOptionDialog() const { return m_decodeOptions.get(); }
+    QDialog* DecodeOptionDialog() const { return m_decodeOptions; }
 
     // The controls, for the frame's tests and the readers.
     CStripeListCtrl* PidList() const { return m_pidList; }
@@ -112,5 +114,5 @@ private:
     std::uint32_t m_nTargetData = 0;
     std::vector<int> m_videoCandidates;
     std::vector<int> m_audioCandidates;
-    std::unique_ptr<QDialog> m_decodeOptions;
+    QPointer<QDialog> m_decodeOptions;   // the frame's
 };

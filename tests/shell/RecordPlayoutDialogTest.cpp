@@ -9,6 +9,7 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/TextProgressCtrl.h"
 #include "core/PidEntry.h"
+#include "shell/DecodeOptionDlg.h"
 #include "shell/PlayOptionDlg.h"
 #include "shell/RecordOptionDlg.h"
 #include "shell/UserInput.h"
@@ -415,3 +416,26 @@ TEST_F(PlayDialogTest, PlaysTheFileOutThroughTheDevice) {
 }
 
 #endif
+
+// The basic information view's choice among several tracks is the frame's
+// decode option dialog; its OK hands back the positions picked.
+TEST_F(FrameTest, DecodeChoiceIsTheFramesDecodeOptionDialog) {
+    std::pair<int, int> chosen{-2, -2};
+    QDialog* shown = frame->ChooseDecodePids({"0x0201"}, {"0x0240", "0x0241"},
+                                             [&chosen](int video, int audio) { chosen = {video, audio}; });
+    auto* dialog = dynamic_cast<CDecodeOptionDlg*>(shown);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(dialog->AudioList()->count(), 2);
+    EXPECT_EQ(dialog->AudioList()->itemText(1), QStringLiteral("0x0241"));
+    dialog->AudioList()->setCurrentIndex(1);
+    dialog->OnOK();
+    EXPECT_EQ(chosen, std::make_pair(0, 1));
+    // Audio only: the video list is empty and says so.
+    chosen = {-2, -2};
+    dialog = dynamic_cast<CDecodeOptionDlg*>(frame->ChooseDecodePids({}, {"0x0240"}, [&chosen](int v, int a) { chosen = {v, a}; }));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->VideoList()->isEnabled());
+    dialog->OnOK();
+    EXPECT_EQ(chosen, std::make_pair(-1, 0));
+}

@@ -337,7 +337,16 @@ public:
     void OnSectionTimeoutSettings() override {}
     void StartDecode(int source, int videoPid, int audioPid) override { starts.push_back({source, videoPid, audioPid}); }
     void StopDecode() override { ++stops; }
+    QDialog* ChooseDecodePids(const QStringList& video, const QStringList& audio,
+                              std::function<void(int, int)> chosen) override {
+        offered = {video, audio};
+        onChosen = std::move(chosen);
+        return &choice;
+    }
     std::vector<std::array<int, 3>> starts;
+    std::pair<QStringList, QStringList> offered;
+    std::function<void(int, int)> onChosen;
+    QDialog choice;
     int stops = 0;
 };
 
