@@ -33,6 +33,10 @@ void EngineShowMessage(const char* text) {
     if (IEngineSink* sink = CurrentSink())
         sink->showMessage(text);
 }
+void EngineFlushNotices() {
+    if (IEngineSink* sink = CurrentSink())
+        sink->flushNotices();
+}
 
 std::string DefaultDataFolder() {
     const char* home = std::getenv("HOME");

@@ -137,6 +137,7 @@ void EnginePostProgress(std::uint32_t wParam, std::intptr_t lParam);
 void EnginePostState(std::uint32_t wParam, std::uint32_t lParam);
 void EnginePostFileError(std::uint32_t wParam, std::uint32_t lParam);
 void EngineShowMessage(const char* text);
+void EngineFlushNotices();
 
 class CAnalyzerEngine {
 public:

@@ -20,4 +20,8 @@ public:
     virtual void postFileError(std::uint32_t wParam, std::uint32_t lParam) = 0;
     // A message box of the engine ("文件读错误" and the like).
     virtual void showMessage(const char* /*text*/) {}
+    // A sink may hold back notices of the calling thread that need no answer
+    // and hand them over in order before its next one; this hands them over
+    // now (before the model is read for what the views wrote back).
+    virtual void flushNotices() {}
 };

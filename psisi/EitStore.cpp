@@ -240,7 +240,9 @@ int CEitStore::FileSection(CTsAnalyzer& owner, CEitSection& header, std::span<co
     CEitSection& added = *fresh;
 
     if (stored) {
-        // The PSI/SI view lets go of the copy that failed its CRC first.
+        // The PSI/SI view lets go of the copy that failed its CRC first; the
+        // node id it wrote back is read once every notice before has arrived.
+        EngineFlushNotices();
         EngineSendEvent(EVT_SECTION_REMOVED, static_cast<std::intptr_t>(stored->nViewNode));
         subtable->nTotalBytes -= stored->nSectionLength + 3;
     } else {

@@ -4,13 +4,16 @@
 // sender waits while the views read the model; posts are queued calls that
 // carry values only. Once switched off, every notice is dropped at once.
 //
-// The alarm words of the file analysis thread are handed over in batches:
-// a damaged file raises tens of thousands of them, and a round trip to the
+// The alarm words and section notices of the file analysis thread are
+// handed over in batches: a damaged file raises tens of thousands of alarms,
+// a long one keeps tens of thousands of sections, and a round trip to the
 // GUI thread for each costs more than the analysis itself. A batch goes over
 // in one synchronous call before any other notice of that thread (so the
 // order of everything the views see stays the order of the analysis), when
-// it is full, and when the thread ends; each word carries the file position
-// it was raised at.
+// it is full, when the core asks (flushNotices, before it reads what a view
+// wrote back into a section) and when the thread ends; each alarm word
+// carries the file position it was raised at. A batched section stays valid
+// until then: the core deletes sections only after a notice of its own.
 //
 // Threads: the batch belongs to the batching thread alone; the other
 // threads' words go over one by one as before.
@@ -38,6 +41,10 @@ public:
 
     // The thread whose alarm words are batched (none by default).
     void SetBatchingThread(std::thread::id id) { m_batchingThread = id; }
+    void flushNotices() override {
+        if (std::this_thread::get_id() == m_batchingThread.load())
+            FlushAlarms();
+    }
     // Hands the batch over now; on the batching thread only.
     void FlushAlarms() {
         CMainFrame* frame = m_frame;
@@ -65,11 +72,11 @@ public:
         if (QThread::currentThread() == frame->thread())
             return frame->OnEngineEvent(wParam, lParam);
         if (std::this_thread::get_id() == m_batchingThread.load()) {
-            if (wParam >= EVT_ALARM_FLAG) {
+            if (wParam >= EVT_ALARM_FLAG || wParam == EVT_SECTION_ADDED) {
                 m_batch.push_back({wParam, lParam, g_nAlarmFilePosition.load(std::memory_order_relaxed)});
                 if (m_batch.size() >= kAlarmBatchMax)
                     FlushAlarms();
-                return 0;   // the dispatcher's answer to an alarm word is 0
+                return 0;   // the dispatcher's answer to these is 0
             }
             FlushAlarms();
         }

@@ -51,3 +51,41 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
     EXPECT_EQ(seen[kAlarms + 1].second, -1);
     EXPECT_EQ(frame->DispatchedEvents(EVT_ALARM_FLAG), kAlarms + 1);
 }
+
+// Section notices wait in the same batch; the core's flush hands them over
+// at once, so what the view wrote back can be read right after it.
+TEST_F(FrameTest, BatchedSectionNoticesArriveInOrderAndOnAFlush) {
+    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+    ASSERT_NE(sink, nullptr);
+    engine->nMode = MODE_FILE_ANALYSIS;
+    g_nCurSource = 1;
+    engine->Analyzer(1).bBusy = 1;
+    std::vector<std::string> seen;
+    CAnalysisView::SetObserver([&seen](const char* operation) {
+        const std::string name = operation;
+        if (name == "CPsisiView::AddSection" || name == "CLogView::AddLogEntry")
+            seen.push_back(name);
+    });
+    std::atomic<bool> done{false};
+    std::size_t seenAfterFlush = 0;
+    std::thread analysis([&] {
+        sink->SetBatchingThread(std::this_thread::get_id());
+        EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
+        // Small values name no section: the view only tallies the call.
+        EngineSendEvent(EVT_SECTION_ADDED, 0x100);
+        EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 2), 0);
+        EngineSendEvent(EVT_SECTION_ADDED, 0x200);
+        EngineFlushNotices();
+        seenAfterFlush = seen.size();   // the GUI thread waits in its event loop meanwhile
+        sink->SetBatchingThread(std::thread::id());
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+    analysis.join();
+    CAnalysisView::SetObserver(nullptr);
+    engine->Analyzer(1).bBusy = 0;
+    EXPECT_EQ(seenAfterFlush, 4u) << "a flush returns once the views have had everything";
+    const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPsisiView::AddSection",
+                                               "CLogView::AddLogEntry", "CPsisiView::AddSection"};
+    EXPECT_EQ(seen, expected);
+}
