@@ -23,6 +23,7 @@
 #include "dsmcc/CarouselService.h"
 #include "views/CarouselFieldRows.h"
 #include "views/CarouselWidgets.h"
+#include "views/StepControls.h"
 #include "views/DcOcDataRows.h"
 #include "views/ViewIcons.h"
 
@@ -98,13 +99,13 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     m_pPropertyList = List(this, 1324, {QString(), U8("字段名称"), U8("字段值")}, {20, 200, 370});
     m_pFileList = List(this, 1330, {QString(), U8("文件名称"), U8("文件键值"), U8("文件大小")}, {20, 200, 180, 180});
     m_pFileList->hide();
-    m_moduleButtons = {carousel_ui::NavButton(this, "|<<", 1336), carousel_ui::NavButton(this, "<<", 1326),
-                       carousel_ui::NavButton(this, ">>", 1282), carousel_ui::NavButton(this, ">>|", 1314)};
+    m_moduleButtons = {step_ui::NavButton(this, "|<<", 1336), step_ui::NavButton(this, "<<", 1326),
+                       step_ui::NavButton(this, ">>", 1282), step_ui::NavButton(this, ">>|", 1314)};
     // Enter on a focused "<<" or ">>" steps, as a click does.
     m_moduleButtons[1]->setAutoDefault(true);
     m_moduleButtons[2]->setAutoDefault(true);
-    m_pModuleEdit = carousel_ui::NumberEdit(this, 1325);
-    m_pCounter = carousel_ui::Counter(this, 1327);
+    m_pModuleEdit = step_ui::NumberEdit(this, 1325, 70);
+    m_pCounter = step_ui::Counter(this, 1327, 150);
     m_pCounter->hide();
     m_pFolderEdit = new QLineEdit(this);
     m_pFolderEdit->setObjectName(QStringLiteral("1328"));
@@ -147,7 +148,7 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     connect(m_pModuleEdit, &QLineEdit::returnPressed, this, [this] {
         if (m_pModuleEdit->isReadOnly())
             return;
-        if (GoToModule(carousel_ui::NumberIn(m_pModuleEdit) - 1) != 0)
+        if (GoToModule(step_ui::NumberIn(m_pModuleEdit) - 1) != 0)
             m_pModuleEdit->setText(QString::number(m_nModuleIndex + 1));
     });
     connect(m_pTree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {

@@ -18,6 +18,7 @@
 #include "dsmcc/CarouselService.h"
 #include "views/CarouselFieldRows.h"
 #include "views/CarouselWidgets.h"
+#include "views/StepControls.h"
 #include "views/DcOcRows.h"
 #include "views/ViewIcons.h"
 
@@ -57,17 +58,17 @@ CDcOcView::CDcOcView(QWidget* parent)
     m_pHexView = new CHexView(this);
     m_pHexView->setObjectName(QStringLiteral("1318"));
     m_pHexView->SetOptions(1, 1, 1, 0);
-    m_sectionButtons = {carousel_ui::NavButton(this, "|<<", 1282), carousel_ui::NavButton(this, "<<", 1207),
-                        carousel_ui::NavButton(this, ">>", 1208), carousel_ui::NavButton(this, ">>|", 1314)};
-    m_packetButtons = {carousel_ui::NavButton(this, "|<<", 1340), carousel_ui::NavButton(this, "<<", 1209),
-                       carousel_ui::NavButton(this, ">>", 1210), carousel_ui::NavButton(this, ">>|", 1339)};
+    m_sectionButtons = {step_ui::NavButton(this, "|<<", 1282), step_ui::NavButton(this, "<<", 1207),
+                        step_ui::NavButton(this, ">>", 1208), step_ui::NavButton(this, ">>|", 1314)};
+    m_packetButtons = {step_ui::NavButton(this, "|<<", 1340), step_ui::NavButton(this, "<<", 1209),
+                       step_ui::NavButton(this, ">>", 1210), step_ui::NavButton(this, ">>|", 1339)};
     // Enter on a focused "<<" or ">>" steps, as a click does.
     for (QPushButton* b : {m_sectionButtons[1], m_sectionButtons[2], m_packetButtons[1], m_packetButtons[2]})
         b->setAutoDefault(true);
-    m_pSectionEdit = carousel_ui::NumberEdit(this, 1319);
-    m_pPacketEdit = carousel_ui::NumberEdit(this, 1320);
-    m_pSectionLabel = carousel_ui::Counter(this, 1321);
-    m_pPacketLabel = carousel_ui::Counter(this, 1322);
+    m_pSectionEdit = step_ui::NumberEdit(this, 1319, 70);
+    m_pPacketEdit = step_ui::NumberEdit(this, 1320, 70);
+    m_pSectionLabel = step_ui::Counter(this, 1321, 150);
+    m_pPacketLabel = step_ui::Counter(this, 1322, 150);
 
     // The carousel tree on the left; fields above the bytes on the right;
     // packets and sections along the bottom.
@@ -347,7 +348,7 @@ void CDcOcView::OnSectionEnter() {
     if (m_pSectionEdit->isReadOnly())
         return;
     const int before = m_nSectionIndex;
-    StepSection(carousel_ui::NumberIn(m_pSectionEdit) - 1);
+    StepSection(step_ui::NumberIn(m_pSectionEdit) - 1);
     if (m_nSectionIndex == before)
         m_pSectionEdit->setText(QString::number(m_nSectionIndex + 1));
 }
@@ -355,7 +356,7 @@ void CDcOcView::OnSectionEnter() {
 void CDcOcView::OnPacketEnter() {
     if (m_pPacketEdit->isReadOnly())
         return;
-    const int typed = carousel_ui::NumberIn(m_pPacketEdit) - 1;
+    const int typed = step_ui::NumberIn(m_pPacketEdit) - 1;
     StepPacket(typed);
     if (m_nPacketIndex != typed)
         m_pPacketEdit->setText(QString::number(m_nPacketIndex + 1));

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,65 +20,17 @@
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "shell/DataExportDlg.h"
+#include "views/StepControls.h"
 #include "views/SyntaxIndex.h"
 
 namespace {
 
 const QColor kTreeBack(218, 222, 229);
-const QColor kLabelBack(70, 75, 97);
-const QColor kEditBack(214, 220, 226);
 
 const char* const kReadFailed = "原始数据读取失败！";
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
 QString U8(const std::string& text) { return QString::fromStdString(text); }
-
-// A navigation button that Enter presses too, as the keyboard user expects.
-class CNavButton : public QPushButton {
-public:
-    CNavButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            click();
-        else
-            QPushButton::keyPressEvent(event);
-    }
-};
-
-QPushButton* NavButton(QWidget* parent, const char* text, int id) {
-    auto* button = new CNavButton(QString::fromLatin1(text), parent);
-    button->setObjectName(QString::number(id));
-    button->setFixedSize(40, 24);
-    button->setEnabled(false);
-    return button;
-}
-
-QLabel* NavLabel(QWidget* parent, int id) {
-    auto* label = new QLabel(QStringLiteral("  /"), parent);
-    label->setObjectName(QString::number(id));
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, kLabelBack);
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    label->setMinimumWidth(170);
-    label->setContentsMargins(6, 0, 6, 0);
-    return label;
-}
-
-QLineEdit* NumberEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setReadOnly(true);
-    edit->setFixedWidth(80);
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, kEditBack);
-    palette.setColor(QPalette::Text, Qt::black);
-    edit->setPalette(palette);
-    return edit;
-}
 
 CStripeListCtrl* FieldList(QWidget* parent, int id) {
     auto* list = new CStripeListCtrl(parent);
@@ -88,13 +39,6 @@ CStripeListCtrl* FieldList(QWidget* parent, int id) {
     list->horizontalHeader()->setStretchLastSection(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return list;
-}
-
-// A one-line number from an edit; -1 when it is none.
-int NumberIn(const QLineEdit* edit) {
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    return ok ? value : -1;
 }
 
 }  // namespace
@@ -130,14 +74,16 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     m_pUnitList->hide();
     m_pSpareList->hide();
 
-    m_packetButtons = {NavButton(this, "|<<", 1338), NavButton(this, "<<", 1206), NavButton(this, ">>", 1207),
-                       NavButton(this, ">>|", 1337)};
-    m_unitButtons = {NavButton(this, "|<<", 1282), NavButton(this, "<<", 1208), NavButton(this, ">>", 1209),
-                     NavButton(this, ">>|", 1314)};
-    m_pPacketEdit = NumberEdit(this, 1310);
-    m_pUnitEdit = NumberEdit(this, 1311);
-    m_pPacketLabel = NavLabel(this, 1312);
-    m_pUnitLabel = NavLabel(this, 1313);
+    m_packetButtons = {step_ui::NavButton(this, "|<<", 1338), step_ui::NavButton(this, "<<", 1206), step_ui::NavButton(this, ">>", 1207),
+                       step_ui::NavButton(this, ">>|", 1337)};
+    m_unitButtons = {step_ui::NavButton(this, "|<<", 1282), step_ui::NavButton(this, "<<", 1208), step_ui::NavButton(this, ">>", 1209),
+                     step_ui::NavButton(this, ">>|", 1314)};
+    m_pPacketEdit = step_ui::NumberEdit(this, 1310, 80);
+    m_pUnitEdit = step_ui::NumberEdit(this, 1311, 80);
+    m_pPacketLabel = step_ui::Counter(this, 1312, 170);
+    m_pUnitLabel = step_ui::Counter(this, 1313, 170);
+    m_pPacketLabel->setText(QStringLiteral("  /"));
+    m_pUnitLabel->setText(QStringLiteral("  /"));
     m_pExportDlg = std::make_unique<CDataExportDlg>(this);
 
     // Layout: the index on the left; bytes, navigation and fields on the right.
@@ -647,7 +593,7 @@ void CSyntaxView::GoToPacket() {
     if (!StillOpen())
         return;
     const std::size_t position = m_nSyntaxMode == SYNTAX_MODE_TS ? m_nPacketIndex : static_cast<std::size_t>(m_nPacketInUnit);
-    const int number = NumberIn(m_pPacketEdit);
+    const int number = step_ui::NumberIn(m_pPacketEdit);
     if (number < 1 || static_cast<std::size_t>(number) > PacketCountInView()) {
         m_pPacketEdit->setText(QString::number(static_cast<int>(position) + 1));
         return;
@@ -722,7 +668,7 @@ void CSyntaxView::GoToUnit() {
     if (!StillOpen())
         return;
     const CPidEntry* entry = CurrentEntry();
-    const int number = NumberIn(m_pUnitEdit);
+    const int number = step_ui::NumberIn(m_pUnitEdit);
     if (!entry || number < 1 || number > entry->nUnitStarts) {
         m_pUnitEdit->setText(QString::number(m_nUnitIndex + 1));
         return;
