@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAboutDlg : public CShellDialog {
 public:

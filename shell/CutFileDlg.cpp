@@ -19,7 +19,7 @@
 
 #include "controls/TextProgressCtrl.h"
 #include "controls/UiServices.h"
-#include "shell/DialogWidgets.h"
+#include "controls/DialogWidgets.h"
 
 namespace {
 

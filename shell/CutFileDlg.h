@@ -20,7 +20,7 @@
 #include <string>
 
 #include "shell/BackgroundTask.h"
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CTextProgressCtrl;
 

@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <functional>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CDecodeOptionDlg : public CShellDialog {
 public:

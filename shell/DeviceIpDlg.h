@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <cstdint>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAnalyzerEngine;
 

@@ -16,7 +16,7 @@
 #include "core/TsAnalyzer.h"
 #include "shell/DeviceConnect.h"
 #include "shell/MainFrame.h"
-#include "shell/UserInput.h"
+#include "controls/UserInput.h"
 
 namespace {
 

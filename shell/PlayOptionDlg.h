@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <cstdint>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAnalyzerEngine;
 class CColorSlider;

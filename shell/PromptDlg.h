@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CPromptDlg : public CShellDialog {
 public:

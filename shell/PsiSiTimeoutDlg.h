@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 inline constexpr int kTimeoutTypeCount = 18;
 using TimeoutTable = std::array<float, kTimeoutTypeCount>;

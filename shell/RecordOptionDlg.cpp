@@ -16,7 +16,7 @@
 #include "core/PidEntry.h"
 #include "core/TsAnalyzer.h"
 #include "shell/MainFrame.h"
-#include "shell/UserInput.h"
+#include "controls/UserInput.h"
 
 namespace {
 

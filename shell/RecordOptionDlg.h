@@ -16,7 +16,7 @@
 #include <array>
 #include <string>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAnalyzerEngine;
 class CMainFrame;

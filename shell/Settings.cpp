@@ -6,13 +6,6 @@ std::uint32_t g_dwDeviceIp = kDefaultDeviceIp;
 std::uint32_t g_dwOptions = 0;
 QString g_szTargetDir;
 
-std::unique_ptr<QSettings> OpenSettings() {
-#ifdef Q_OS_WIN
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope, "Ostrel", "KTA");
-#else
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Ostrel", "KTA");
-#endif
-}
 
 namespace {
 
@@ -68,9 +61,6 @@ void WriteOptionBits(std::uint32_t bits) {
     settings->setValue("Options", static_cast<qulonglong>(g_dwOptions));
 }
 
-QString ReadSettingString(const char* name) { return OpenSettings()->value(name).toString(); }
-
-void WriteSettingString(const char* name, const QString& value) { OpenSettings()->setValue(name, value); }
 
 QString FormatDeviceIp(std::uint32_t a) {
     return QString::asprintf("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "controls/SettingsStore.h"
+
 class QSettings;
 
 enum OptionBit : std::uint32_t {
@@ -33,13 +35,10 @@ struct ShellSettings {
     QString targetDir;
 };
 
-std::unique_ptr<QSettings> OpenSettings();
 // Reads "IP_Addr", "Options" and "Target_Dir" into the globals and returns them.
 ShellSettings ReadShellSettings();
 void WriteDeviceIp(std::uint32_t address);
 // Writes the value read at start with bits 0 to 4 replaced by `bits`.
 void WriteOptionBits(std::uint32_t bits);
-QString ReadSettingString(const char* name);
-void WriteSettingString(const char* name, const QString& value);
 
 QString FormatDeviceIp(std::uint32_t address);   // "%d.%d.%d.%d", most significant byte first

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "shell/ChannelFile.h"
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAnalyzerEngine;
 class CMainFrame;

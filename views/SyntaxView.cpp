@@ -19,7 +19,7 @@
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
-#include "shell/DataExportDlg.h"
+#include "views/DataExportDlg.h"
 #include "views/StepControls.h"
 #include "views/SyntaxIndex.h"
 

@@ -9,10 +9,10 @@
 
 #include "FrameFixture.h"
 #include "controls/StripeListCtrl.h"
-#include "shell/AlarmConfigDlg.h"
-#include "shell/AlarmSoundDlg.h"
+#include "views/AlarmConfigDlg.h"
+#include "views/AlarmSoundDlg.h"
 #include "shell/CommandIds.h"
-#include "shell/TriggerCaptureDlg.h"
+#include "views/TriggerCaptureDlg.h"
 #include "views/AlarmSound.h"
 #include "views/WarnView.h"
 

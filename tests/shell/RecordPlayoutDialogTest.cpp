@@ -12,7 +12,7 @@
 #include "shell/DecodeOptionDlg.h"
 #include "shell/PlayOptionDlg.h"
 #include "shell/RecordOptionDlg.h"
-#include "shell/UserInput.h"
+#include "controls/UserInput.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/SiSection.h"
-#include "shell/DataExportDlg.h"
+#include "views/DataExportDlg.h"
 #include "views/SyntaxIndex.h"
 #include "views/SyntaxView.h"
 

@@ -1,4 +1,4 @@
-#include "shell/DialogWidgets.h"
+#include "controls/DialogWidgets.h"
 
 QPushButton* MakeDialogButton(QWidget* parent, const char* text, const QString& id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);

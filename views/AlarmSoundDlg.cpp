@@ -1,4 +1,4 @@
-#include "shell/AlarmSoundDlg.h"
+#include "views/AlarmSoundDlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 
 #include "controls/Look.h"
 #include "controls/UiServices.h"
-#include "shell/DialogWidgets.h"
-#include "shell/Settings.h"
+#include "controls/DialogWidgets.h"
+#include "controls/SettingsStore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <array>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 inline constexpr int kAlarmSoundFiles = 4;
 // The settings value of sound k (0..3).

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QString>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CDataExportDlg : public CShellDialog {
 public:

@@ -1,4 +1,4 @@
-#include "shell/DataExportDlg.h"
+#include "views/DataExportDlg.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

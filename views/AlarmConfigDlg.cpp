@@ -1,4 +1,4 @@
-#include "shell/AlarmConfigDlg.h"
+#include "views/AlarmConfigDlg.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "controls/StripeListCtrl.h"
-#include "shell/DialogWidgets.h"
+#include "controls/DialogWidgets.h"
 #include "views/ListIcons.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/TriggerCaptureDlg.h"
+#include "views/TriggerCaptureDlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,8 +13,8 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
-#include "shell/DialogWidgets.h"
-#include "shell/UserInput.h"
+#include "controls/DialogWidgets.h"
+#include "controls/UserInput.h"
 #include "views/ListIcons.h"
 
 namespace {

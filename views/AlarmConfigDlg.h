@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 #include "views/AlarmRows.h"
 
 class CStripeListCtrl;

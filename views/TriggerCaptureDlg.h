@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/ShellDialog.h"
+#include "controls/ShellDialog.h"
 
 class CAnalyzerEngine;
 class CStripeListCtrl;
