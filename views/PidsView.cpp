@@ -107,8 +107,9 @@ void CPidsView::BuildLayout() {
          QString::fromUtf8("类型描述"), QString::fromUtf8("包数量"), QString::fromUtf8("连续计数错"),
          QString::fromUtf8("索引号")},
         // The maximum and minimum columns are a little wider than 72: five
-        // decimals of a rate of some Mbit/s must not be cut in this font.
-        {20, 48, 38, 72, 70, 72, 86, 86, 100, 70, 75, 50},
+        // decimals of a rate of some Mbit/s must not be cut in this font; the
+        // PID column holds "0x1fff" and "8191".
+        {20, 56, 38, 72, 70, 72, 86, 86, 100, 70, 75, 50},
         {Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight,
          Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
         PidsImageIcon);
