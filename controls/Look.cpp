@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace look {
@@ -178,9 +179,7 @@ void DrawMark(QPainter& p, Glyph glyph, double s) {
     }
 }
 
-}  // namespace
-
-QPixmap GlyphPixmap(Glyph glyph, int size, bool disabled) {
+QPixmap DrawGlyphPixmap(Glyph glyph, int size, bool disabled) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -196,6 +195,21 @@ QPixmap GlyphPixmap(Glyph glyph, int size, bool disabled) {
     const double inset = size * 0.06;
     p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size * 0.2, size * 0.2);
     DrawMark(p, glyph, size);
+    return pixmap;
+}
+
+}  // namespace
+
+// The status panes and views show the same few glyphs again and again while
+// a file is analysed: each is drawn once per size and kept in Qt's pixmap
+// cache (GUI thread only, as every pixmap).
+QPixmap GlyphPixmap(Glyph glyph, int size, bool disabled) {
+    const QString key = QStringLiteral("glyph-%1-%2-%3").arg(static_cast<int>(glyph)).arg(size).arg(disabled ? 1 : 0);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = DrawGlyphPixmap(glyph, size, disabled);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -1,5 +1,6 @@
 #include "controls/StripeListCtrl.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "controls/Look.h"
@@ -25,6 +26,21 @@ CFlatHeaderCtrl::CFlatHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, 
     setSectionsClickable(true);
     setHighlightSections(false);
     setFont(look::UiFont(12));
+}
+
+QSize CFlatHeaderCtrl::sizeHint() const {
+    if (!m_hint.isValid()) {
+        if (count() == 0)
+            return QHeaderView::sizeHint();
+        m_hint = QHeaderView::sizeHint();
+    }
+    return m_hint;
+}
+
+void CFlatHeaderCtrl::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_hint = QSize();
+    QHeaderView::changeEvent(event);
 }
 
 void CFlatHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

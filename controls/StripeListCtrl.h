@@ -19,9 +19,18 @@ class CFlatHeaderCtrl : public QHeaderView {
 public:
     explicit CFlatHeaderCtrl(QWidget* parent = nullptr);
 
+    // The hint depends on the font and the titles (one line of text each),
+    // set once: it is measured once, not again after every reset of the
+    // list's model.
+    QSize sizeHint() const override;
+
 protected:
+    void changeEvent(QEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    mutable QSize m_hint;   // invalid until measured
 };
 
 // A table model over a plain C++ row source: it shows the source's texts,

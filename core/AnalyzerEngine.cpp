@@ -17,6 +17,10 @@ std::intptr_t EngineSendEvent(std::uint32_t wParam, std::intptr_t lParam) {
     IEngineSink* sink = CurrentSink();
     return sink ? sink->sendEvent(wParam, lParam) : 0;
 }
+void EngineSendNotice(std::uint32_t wParam, std::intptr_t lParam) {
+    if (IEngineSink* sink = CurrentSink())
+        sink->sendNotice(wParam, lParam);
+}
 void EnginePostProgress(std::uint32_t wParam, std::intptr_t lParam) {
     if (IEngineSink* sink = CurrentSink())
         sink->postProgress(wParam, lParam);

@@ -133,6 +133,9 @@ extern std::atomic<std::int64_t> g_nAlarmFilePosition;
 
 // Sends a synchronous event through the engine's sink (0 when there is none).
 std::intptr_t EngineSendEvent(std::uint32_t wParam, std::intptr_t lParam);
+// Sends a notice the sink may hold back until the sender's next hand-over
+// (see IEngineSink::sendNotice).
+void EngineSendNotice(std::uint32_t wParam, std::intptr_t lParam);
 void EnginePostProgress(std::uint32_t wParam, std::intptr_t lParam);
 void EnginePostState(std::uint32_t wParam, std::uint32_t lParam);
 void EnginePostFileError(std::uint32_t wParam, std::uint32_t lParam);

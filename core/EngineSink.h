@@ -15,6 +15,11 @@ public:
     // wParam: an event code or a packed alarm word; lParam by code (for
     // EVT_PAT_CHANGED and EVT_SECTION_ADDED a pointer valid for the call).
     virtual std::intptr_t sendEvent(std::uint32_t wParam, std::intptr_t lParam) = 0;
+    // A notice that needs no answer and whose handler may as well read the
+    // model at the sender's next hand-over (its next event, post or flush)
+    // as now: the lParam holds values only, and nothing the handler reads
+    // goes away before that. A sink may hold it back until then.
+    virtual void sendNotice(std::uint32_t wParam, std::intptr_t lParam) { sendEvent(wParam, lParam); }
     virtual void postProgress(std::uint32_t wParam, std::intptr_t lParam) = 0;
     virtual void postState(std::uint32_t wParam, std::uint32_t lParam) = 0;
     virtual void postFileError(std::uint32_t wParam, std::uint32_t lParam) = 0;

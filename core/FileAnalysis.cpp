@@ -64,6 +64,13 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         if (!playout)
             EngineSendEvent(code, param);
     };
+    // The notices of a chunk's end tell what the chunk changed; the model
+    // stays as they tell until the hand-over after them, so a sink may take
+    // them over together.
+    auto notify = [&](std::uint32_t code, std::intptr_t param) {
+        if (!playout)
+            EngineSendNotice(code, param);
+    };
 
     std::error_code ec;
     const auto size = std::filesystem::file_size(strFile, ec);
@@ -202,7 +209,7 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                 byState |= PROGRAM_STATE_LIST_COMPLETE;
                 if (!playout) {
                     CheckPmtPids();
-                    EngineSendEvent(EVT_PROGRAMS, g_nCurSource.load());
+                    EngineSendNotice(EVT_PROGRAMS, g_nCurSource.load());
                 }
                 engine.Alarm(ALARM_PMT_INCOMPLETE).AddCount(0, 1, 0);
                 RebuildPcrEntries();
@@ -216,21 +223,21 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
             if (const int pid = aSlotPid[static_cast<std::size_t>(slot)]; pid >= 0 && pPid[static_cast<std::size_t>(pid)])
                 pPid[static_cast<std::size_t>(pid)]->KeepLastPacket();
         if (!playout) {
-            EngineSendEvent(EVT_STATUS, nIndex);
+            EngineSendNotice(EVT_STATUS, nIndex);
             PublishCounters();
         }
         if (nPidCount > nPidCountSent) {
-            send(EVT_PID_LIST, PidListParam(nIndex, nPidCountSent, nPidCount - nPidCountSent));
+            notify(EVT_PID_LIST, PidListParam(nIndex, nPidCountSent, nPidCount - nPidCountSent));
             nPidCountSent = nPidCount;
         } else if (nPidCount > 0) {
-            send(EVT_PID_RATES, nIndex);
+            notify(EVT_PID_RATES, nIndex);
         }
         if ((byState & PROGRAM_STATE_LIST_COMPLETE) == PROGRAM_STATE_LIST_COMPLETE) {
             if (nPcrCount > nPcrCountSent) {
-                send(EVT_PCR_INSERT, PcrInsertParam(nIndex, nPcrCountSent, nPcrCount - nPcrCountSent));
+                notify(EVT_PCR_INSERT, PcrInsertParam(nIndex, nPcrCountSent, nPcrCount - nPcrCountSent));
                 nPcrCountSent = nPcrCount;
             } else if (nPcrCount > 0) {
-                send(EVT_PCR_ROWS, nIndex);
+                notify(EVT_PCR_ROWS, nIndex);
             }
         }
 
@@ -244,9 +251,9 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                 const int services = std::min(pEitStore->ServiceCount(t), kMaxEpgServices);
                 for (int s = 0; s < services; ++s) {
                     const std::intptr_t param = source | t << 16 | s << 8;
-                    send(EVT_EPG_SCHEDULE, param);
-                    send(EVT_EPG_PF, param);
-                    send(EVT_EPG_PF, param | 1);
+                    notify(EVT_EPG_SCHEDULE, param);
+                    notify(EVT_EPG_PF, param);
+                    notify(EVT_EPG_PF, param | 1);
                 }
             }
         }
@@ -254,10 +261,13 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         if (paused || ends || markWindow) {
             if (markWindow)
                 ++nextMark;
-            send(EVT_FILE_MARK_SYNTAX, 0);
+            notify(EVT_FILE_MARK_SYNTAX, 0);
             if (!carousels.empty())
-                send(EVT_FILE_MARK_DSMCC, 0);
+                notify(EVT_FILE_MARK_DSMCC, 0);
         }
+        // The chunk's notices go over before the next chunk changes the model
+        // (and before a pause holds the analysis).
+        EngineFlushNotices();
 
         if (!playout && endPoint > 0)
             EnginePostProgress(ProgressWord(PROGRESS_FILE), static_cast<std::intptr_t>(bytesRead * 10000 / endPoint));
@@ -336,5 +346,5 @@ void CTsAnalyzer::PublishCounters() {
 
     aTimeoutCountSent = aTimeoutCount;
     aTableIdErrorsSent = aTableIdErrors;
-    EngineSendEvent(EVT_SECTION_INTERVALS, nIndex);
+    EngineSendNotice(EVT_SECTION_INTERVALS, nIndex);
 }

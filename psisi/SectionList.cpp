@@ -125,7 +125,7 @@ int CSectionList::AddSection(std::span<const std::uint8_t> section, std::int32_t
     Announce(added, first);
     if (added.bChanged && owner) {
         owner->CheckPmtPids();
-        EngineSendEvent(EVT_PROGRAMS, g_nCurSource.load());
+        EngineSendNotice(EVT_PROGRAMS, g_nCurSource.load());
         added.bChanged = 0;
     }
     return 0;

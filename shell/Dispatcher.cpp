@@ -120,6 +120,8 @@ std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lPar
     return 0;
 }
 
+int CMainFrame::EngineRoundTrips() const { return m_sink ? m_sink->RoundTrips() : 0; }
+
 int CMainFrame::DispatchedEvents(std::uint32_t code) const {
     const auto it = m_dispatched.find(code);
     return it == m_dispatched.end() ? 0 : it->second;

@@ -4,16 +4,18 @@
 // sender waits while the views read the model; posts are queued calls that
 // carry values only. Once switched off, every notice is dropped at once.
 //
-// The alarm words and section notices of the file analysis thread are
-// handed over in batches: a damaged file raises tens of thousands of alarms,
-// a long one keeps tens of thousands of sections, and a round trip to the
-// GUI thread for each costs more than the analysis itself. A batch goes over
-// in one synchronous call before any other notice of that thread (so the
-// order of everything the views see stays the order of the analysis), when
-// it is full, when the core asks (flushNotices, before it reads what a view
-// wrote back into a section) and when the thread ends; each alarm word
-// carries the file position it was raised at. A batched section stays valid
-// until then: the core deletes sections only after a notice of its own.
+// The alarm words, section notices and other notices (sendNotice) of the
+// file analysis thread are handed over in batches: a damaged file raises
+// tens of thousands of alarms, a long one keeps tens of thousands of
+// sections, every chunk ends with a handful of notices, and a round trip to
+// the GUI thread for each costs more than the analysis itself. A batch goes
+// over in one synchronous call together with the next event of that thread
+// or before its next post (so the order of everything the views see stays
+// the order of the analysis), when it is full, when the core asks
+// (flushNotices: at each chunk's end, and before it reads what a view wrote
+// back into a section) and when the thread ends; each alarm word carries the
+// file position it was raised at. A batched section stays valid until then:
+// the core deletes sections only after a notice of its own.
 //
 // Threads: the batch belongs to the batching thread alone; the other
 // threads' words go over one by one as before.
@@ -38,31 +40,24 @@ public:
 
     void SwitchOff() { m_off = true; }
     bool IsOff() const { return m_off.load(); }
+    // Synchronous calls from other threads so far (each a round trip).
+    int RoundTrips() const { return m_nRoundTrips.load(); }
 
-    // The thread whose alarm words are batched (none by default).
+    // The thread whose notices are batched (none by default).
     void SetBatchingThread(std::thread::id id) { m_batchingThread = id; }
     void flushNotices() override {
         if (std::this_thread::get_id() == m_batchingThread.load())
-            FlushAlarms();
+            FlushHeld();
     }
     // Hands the batch over now; on the batching thread only.
-    void FlushAlarms() {
-        CMainFrame* frame = m_frame;
-        if (m_batch.empty())
+    void FlushHeld() { HandOver(nullptr); }
+
+    void sendNotice(std::uint32_t wParam, std::intptr_t lParam) override {
+        if (!m_off && std::this_thread::get_id() == m_batchingThread.load()) {
+            Hold(wParam, lParam);
             return;
-        std::vector<BatchedAlarm> batch;
-        batch.swap(m_batch);
-        if (m_off || !frame)
-            return;
-        QMetaObject::invokeMethod(
-            frame,
-            [frame, &batch] {
-                for (const BatchedAlarm& alarm : batch) {
-                    g_nAlarmFilePosition.store(alarm.filePosition, std::memory_order_relaxed);
-                    frame->OnEngineEvent(alarm.word, alarm.value);
-                }
-            },
-            Qt::BlockingQueuedConnection);
+        }
+        sendEvent(wParam, lParam);
     }
 
     std::intptr_t sendEvent(std::uint32_t wParam, std::intptr_t lParam) override {
@@ -73,17 +68,20 @@ public:
             return frame->OnEngineEvent(wParam, lParam);
         if (std::this_thread::get_id() == m_batchingThread.load()) {
             if (wParam >= EVT_ALARM_FLAG || wParam == EVT_SECTION_ADDED) {
-                m_batch.push_back({wParam, lParam, g_nAlarmFilePosition.load(std::memory_order_relaxed)});
-                if (m_batch.size() >= kAlarmBatchMax)
-                    FlushAlarms();
+                Hold(wParam, lParam);
                 return 0;   // the dispatcher's answer to these is 0
             }
-            FlushAlarms();
+            if (!m_batch.empty()) {
+                // The batch and this event go over in one call.
+                const HeldNotice event{wParam, lParam, g_nAlarmFilePosition.load(std::memory_order_relaxed)};
+                return HandOver(&event);
+            }
         }
         std::intptr_t result = 0;
         QMetaObject::invokeMethod(
             frame, [frame, wParam, lParam, &result] { result = frame->OnEngineEvent(wParam, lParam); },
             Qt::BlockingQueuedConnection);
+        ++m_nRoundTrips;
         return result;
     }
     void postProgress(std::uint32_t wParam, std::intptr_t lParam) override {
@@ -101,12 +99,44 @@ public:
     }
 
 private:
-    struct BatchedAlarm {
+    struct HeldNotice {
         std::uint32_t word;
         std::intptr_t value;
         std::int64_t filePosition;
     };
-    static constexpr std::size_t kAlarmBatchMax = 4096;
+    static constexpr std::size_t kHeldMax = 4096;
+
+    void Hold(std::uint32_t wParam, std::intptr_t lParam) {
+        m_batch.push_back({wParam, lParam, g_nAlarmFilePosition.load(std::memory_order_relaxed)});
+        if (m_batch.size() >= kHeldMax)
+            FlushHeld();
+    }
+
+    // Hands the batch over in one synchronous call, followed by `last` when
+    // there is one; the answer is last's.
+    std::intptr_t HandOver(const HeldNotice* last) {
+        CMainFrame* frame = m_frame;
+        if (m_batch.empty() && !last)
+            return 0;
+        std::vector<HeldNotice> batch;
+        batch.swap(m_batch);
+        if (m_off || !frame)
+            return 0;
+        std::intptr_t result = 0;
+        QMetaObject::invokeMethod(
+            frame,
+            [frame, &batch, last, &result] {
+                for (const HeldNotice& alarm : batch) {
+                    g_nAlarmFilePosition.store(alarm.filePosition, std::memory_order_relaxed);
+                    frame->OnEngineEvent(alarm.word, alarm.value);
+                }
+                if (last)
+                    result = frame->OnEngineEvent(last->word, last->value);
+            },
+            Qt::BlockingQueuedConnection);
+        ++m_nRoundTrips;
+        return result;
+    }
 
     template <class Call>
     void post(Call call) {
@@ -114,12 +144,13 @@ private:
         if (m_off || !frame)
             return;
         if (std::this_thread::get_id() == m_batchingThread.load())
-            FlushAlarms();   // a post must not overtake the alarms raised before it
+            FlushHeld();   // a post must not overtake the alarms raised before it
         QMetaObject::invokeMethod(frame, [frame, call] { call(*frame); }, Qt::QueuedConnection);
     }
 
     CMainFrame* const m_frame;   // outlives the sink's use: the frame switches it off and joins first
     std::atomic<bool> m_off{false};
     std::atomic<std::thread::id> m_batchingThread{};
-    std::vector<BatchedAlarm> m_batch;   // the batching thread's
+    std::vector<HeldNotice> m_batch;   // the batching thread's
+    std::atomic<int> m_nRoundTrips{0};
 };

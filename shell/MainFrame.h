@@ -139,6 +139,8 @@ public:
     int LostEvents() const { return m_nLostEvents; }
     // Events that passed the mode and source checks, by code (alarm words under EVT_ALARM_FLAG).
     int DispatchedEvents(std::uint32_t code) const;
+    // Synchronous hand-overs from the engine's threads so far.
+    int EngineRoundTrips() const;
     void SetUiLockWait(long ms) { m_nUiLockWaitMs = ms; }
 
     // --- Mode controller ---

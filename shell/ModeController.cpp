@@ -53,7 +53,7 @@ void FileAnalysisThreadProc(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, CFra
     }
     if (pauseDevice)
         engine.Resume();
-    sink.FlushAlarms();   // while the frame still answers: it joins only once `ended` is set
+    sink.FlushHeld();   // while the frame still answers: it joins only once `ended` is set
     sink.SetBatchingThread(std::thread::id());
     ended = true;
 }

@@ -39,25 +39,31 @@ void CAnalysisView::SetObserver(std::function<void(const char*)> observer) { g_o
 void CAnalysisView::Note(const char* operation, std::intptr_t value) {
     if (g_observer)
         g_observer(operation);
-    m_calls.emplace_back(operation);
-    auto& entry = m_tally[operation];
-    ++entry.first;
-    entry.second = value;
+    Tally& entry = m_tally[operation];
+    ++entry.count;
+    entry.value = value;
+    entry.last = ++m_nCalls;
 }
 
 int CAnalysisView::CallCount(const std::string& operation) const {
-    const auto it = m_tally.find(operation);
-    return it == m_tally.end() ? 0 : it->second.first;
+    int count = 0;
+    for (const auto& [name, tally] : m_tally)
+        if (operation == name)
+            count += tally.count;
+    return count;
 }
 
 std::intptr_t CAnalysisView::LastValue(const std::string& operation) const {
-    const auto it = m_tally.find(operation);
-    return it == m_tally.end() ? 0 : it->second.second;
+    const Tally* latest = nullptr;
+    for (const auto& [name, tally] : m_tally)
+        if (operation == name && (!latest || tally.last > latest->last))
+            latest = &tally;
+    return latest ? latest->value : 0;
 }
 
 void CAnalysisView::ClearCalls() {
-    m_calls.clear();
     m_tally.clear();
+    m_nCalls = 0;
 }
 
 QString CAnalysisView::FormatId(unsigned value, const char* hexFormat) {

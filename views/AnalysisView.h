@@ -13,9 +13,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 class IFrameOps;
 
@@ -30,8 +29,8 @@ public:
     // How often an operation was called, and the value of its last call.
     int CallCount(const std::string& operation) const;
     std::intptr_t LastValue(const std::string& operation) const;
-    // Every call in order, "Class::Operation".
-    const std::vector<std::string>& Calls() const { return m_calls; }
+    // How many operations were called in all.
+    int TotalCalls() const { return m_nCalls; }
     void ClearCalls();
     // Told of every operation of every view, in order (tests record the call
     // order with it); none by default.
@@ -51,6 +50,13 @@ private:
     int m_nTab;
     QPixmap m_backdrop;   // one column, at least 645 high, made in the initial update, grown with the view
     bool m_bInitialised = false;
-    std::vector<std::string> m_calls;
-    std::map<std::string, std::pair<int, std::intptr_t>> m_tally;
+    // Each operation's name is a literal of its view: the tally keeps the
+    // literal (a long analysis makes millions of calls), one entry each.
+    struct Tally {
+        int count = 0;
+        std::intptr_t value = 0;
+        long long last = 0;   // m_nCalls at the last call
+    };
+    std::unordered_map<const char*, Tally> m_tally;
+    long long m_nCalls = 0;
 };

@@ -26,9 +26,7 @@ QTreeView* Tree(QWidget* parent, int id, const char* accessibleName) {
     QPalette palette = tree->palette();
     palette.setColor(QPalette::Base, kTreeBack);
     tree->setPalette(palette);
-    // Long item texts scroll rather than being cut.
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
+    tree->setUniformRowHeights(true);
     return tree;
 }
 

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "controls/FitColumns.h"
 #include "controls/FolderPicker.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
@@ -95,6 +96,7 @@ QString Summary(const CExtractReport& report, int result) {
 CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::kNeutralViewBack) {
     m_pTree = carousel_ui::Tree(this, 1323, "数据广播");
     m_pTree->setModel(&m_treeModel);
+    FitColumnsToContents(m_pTree);   // long item texts scroll rather than being cut
     m_pTree->setMinimumWidth(280);
     m_pPropertyList = List(this, 1324, {QString(), U8("字段名称"), U8("字段值")}, {20, 200, 370});
     m_pFileList = List(this, 1330, {QString(), U8("文件名称"), U8("文件键值"), U8("文件大小")}, {20, 200, 180, 180});

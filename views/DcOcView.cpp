@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "controls/FitColumns.h"
 #include "controls/HexView.h"
 #include "controls/Look.h"
 #include "controls/UiServices.h"
@@ -53,8 +54,10 @@ CDcOcView::CDcOcView(QWidget* parent)
     : CAnalysisView(parent, 9, look::kNeutralViewBack), m_buffer(kPacketBufferBytes) {
     m_pTree = carousel_ui::Tree(this, 1316, "DCOC分析");
     m_pTree->setModel(&m_treeModel);
+    FitColumnsToContents(m_pTree);   // long item texts scroll rather than being cut
     m_pFieldTree = carousel_ui::Tree(this, 1317, "字段");
     m_pFieldTree->setModel(&m_fieldModel);
+    FitColumnsToContents(m_pFieldTree);   // long item texts scroll rather than being cut
     m_pHexView = new CHexView(this);
     m_pHexView->setObjectName(QStringLiteral("1318"));
     m_pHexView->SetOptions(1, 1, 1, 0);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -384,7 +385,10 @@ void CEpgView::ResetContents() {
     m_treeModel->clear();
     m_events->Items()->removeRows(0, m_events->Items()->rowCount());
     m_reports->Items()->removeRows(0, m_reports->Items()->rowCount());
-    m_text->clear();
+    // A stream change resets every view; clearing what is empty already
+    // costs the text box a whole new document.
+    if (!m_text->document()->isEmpty())
+        m_text->clear();
     m_tsLabel->clear();
     m_serviceLabel->clear();
     m_nameEdit->clear();

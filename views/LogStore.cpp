@@ -65,41 +65,51 @@ LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryCo
         return LOG_LIST_NONE;
     const bool other = r == 3;
     const int part = other && context.split ? 1 : 0;
-    std::string line = other ? Format("%04d: 重要事件, ", m_events[static_cast<std::size_t>(part)] + 1)
-                             : Format("%04d: 第%d级错误, ", m_events[0] + 1, r + 1);
-    std::string timeText;
-    if (context.deviceSource) {
-        const std::tm& t = context.now;
-        timeText = Format("%d/%d/%d,%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                          t.tm_sec);
-        line += "时间- " + timeText + ",  ";
-    } else {
-        const std::string position = Format("第%" PRId64 "字节", context.filePosition);
-        timeText = "位置:" + position;
-        line += position + "位置,";
-    }
     const LogList list = other ? LOG_LIST_EVENTS : LOG_LIST_ALARMS;
     const int number = ++m_rowCounters[static_cast<std::size_t>(list)];
     const CAlarmItem* item = context.item;
     if (!item || c >= item->nCauses || !item->pCause[static_cast<std::size_t>(c)])
         return LOG_LIST_NONE;
     const CAlarmCause& cause = *item->pCause[static_cast<std::size_t>(c)];
-    ListRow row{kRowIcons[r], {"", std::to_string(number), timeText, item->strName, cause.strName, ""}};
-    line += "描述-" + cause.strName;
-    if (!cause.strValueLabel.empty()) {
-        const std::string cell =
-            cause.strValueLabel + " 为 " + LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore);
-        line += ", 发生在" + cell;
-        if (context.deviceSource || cause.strValueLabel != "Section_ID")
-            row.cells[5] = cell;
+    // The export keeps the first lines of each part only; a damaged stream
+    // raises far more alarms than that, and their lines are not made.
+    auto& lines = m_lines[static_cast<std::size_t>(part)];
+    const bool kept = static_cast<int>(lines.size()) < kLogPartMaxLines;
+    std::string line;
+    if (kept)
+        line = other ? Format("%04d: 重要事件, ", m_events[static_cast<std::size_t>(part)] + 1)
+                     : Format("%04d: 第%d级错误, ", m_events[0] + 1, r + 1);
+    std::string timeText;
+    if (context.deviceSource) {
+        const std::tm& t = context.now;
+        timeText = Format("%d/%d/%d,%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                          t.tm_sec);
+        if (kept)
+            line += "时间- " + timeText + ",  ";
+    } else {
+        const std::string position = Format("第%" PRId64 "字节", context.filePosition);
+        timeText = "位置:" + position;
+        if (kept)
+            line += position + "位置,";
     }
-    line += ".";
+    ListRow row{kRowIcons[r], {"", std::to_string(number), std::move(timeText), item->strName, cause.strName, ""}};
+    if (kept)
+        line += "描述-" + cause.strName;
+    if (!cause.strValueLabel.empty()) {
+        std::string cell =
+            cause.strValueLabel + " 为 " + LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore);
+        if (kept)
+            line += ", 发生在" + cell;
+        if (context.deviceSource || cause.strValueLabel != "Section_ID")
+            row.cells[5] = std::move(cell);
+    }
     m_lists[static_cast<std::size_t>(list)].Append(std::move(row));
     m_bRowsShown = true;
-    auto& lines = m_lines[static_cast<std::size_t>(part)];
     ++m_events[static_cast<std::size_t>(part)];
-    if (static_cast<int>(lines.size()) < kLogPartMaxLines)
+    if (kept) {
+        line += ".";
         lines.push_back(std::move(line));
+    }
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "controls/FitColumns.h"
 #include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
@@ -133,13 +134,13 @@ void CPidsView::BuildLayout() {
     m_treeView = new QTreeView(m_treeOrChart);
     m_treeView->setObjectName(QStringLiteral("1011"));
     m_treeView->setHeaderHidden(true);
-    // Long program texts get a horizontal scroll bar instead of being cut.
-    m_treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_treeView->header()->setStretchLastSection(false);
+    m_treeView->setUniformRowHeights(true);
     m_treeView->setAccessibleName(QString::fromUtf8("节目结构"));
     m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_treeModel = std::make_unique<CProgramTreeModel>(m_tree, PidsImageIcon);
     m_treeView->setModel(m_treeModel.get());
+    // Long program texts get a horizontal scroll bar instead of being cut.
+    FitColumnsToContents(m_treeView);
     connect(m_treeView, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
         OnTreeRClick(m_treeView->indexAt(pos), m_treeView->viewport()->mapToGlobal(pos));
     });

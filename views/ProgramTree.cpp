@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/ProgramBandwidth.h"
 #include "core/TsAnalyzer.h"
@@ -122,7 +123,10 @@ int CProgramTree::ShowProgramName(std::uint16_t serviceId, const std::string& na
             base.erase(named);
         else if (const std::size_t close = base.rfind(')'); close != std::string::npos)
             base.erase(close);
-        item.text = base + " 节目名称:" + name + ")";
+        std::string text = base + " 节目名称:" + name + ")";
+        if (text == item.text)
+            return -1;
+        item.text = std::move(text);
         return static_cast<int>(i);
     }
     return -1;

@@ -60,7 +60,9 @@ public:
     // its table reaches. Service names of the actual TS go into the texts.
     void Rebuild(CTsAnalyzer& analyzer, bool decimal);
     // Gives the program item of this service_id the service's name; the
-    // index of the changed item, or -1 when no item has that number.
+    // index of the changed item, or -1 when no item has that number or its
+    // text already holds that name (the SDT repeats far more often than it
+    // changes).
     int ShowProgramName(std::uint16_t serviceId, const std::string& name);
     void Clear() { m_items.clear(); }
 

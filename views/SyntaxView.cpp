@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "controls/BitmapTabCtrl.h"
+#include "controls/FitColumns.h"
 #include "controls/GlyphMenu.h"
 #include "controls/HexView.h"
 #include "controls/Look.h"
@@ -58,9 +59,9 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     treePalette.setColor(QPalette::Base, kTreeBack);
     m_pTree->setPalette(treePalette);
     m_pTree->setMinimumWidth(300);
+    m_pTree->setUniformRowHeights(true);
     // Long item texts scroll rather than being cut.
-    m_pTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pTree->header()->setStretchLastSection(false);
+    FitColumnsToContents(m_pTree);
 
     m_pHexView = new CHexView(this);
     m_pHexView->setObjectName(QStringLiteral("1305"));

@@ -1,8 +1,11 @@
 #include "views/ViewIcons.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -83,9 +86,8 @@ QIcon Screen(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-}  // namespace
 
-QIcon PsisiTreeIcon(int index) {
+QIcon DrawPsisiTreeIcon(int index) {
     switch (index) {
     case 0: return Folder(QColor(230, 180, 60));
     case 1: return Folder(QColor(120, 170, 230));
@@ -99,7 +101,7 @@ QIcon PsisiTreeIcon(int index) {
     }
 }
 
-QIcon EpgTreeIcon(int index) {
+QIcon DrawEpgTreeIcon(int index) {
     switch (index) {
     case 0: return Folder(QColor(120, 170, 230));
     case 1: return Screen(QColor(120, 200, 230));
@@ -112,7 +114,7 @@ QIcon EpgTreeIcon(int index) {
     }
 }
 
-QIcon ServiceRowIcon(int index) {
+QIcon DrawServiceRowIcon(int index) {
     switch (index) {
     case 0: return Screen(QColor(200, 210, 225));
     case 3: return Screen(QColor(60, 180, 75));
@@ -122,7 +124,7 @@ QIcon ServiceRowIcon(int index) {
     }
 }
 
-QIcon DcOcTreeIcon(int index) {
+QIcon DrawDcOcTreeIcon(int index) {
     switch (index) {
     case 0: return Screen(QColor(120, 200, 230));
     case 1: return Arrow(QColor(70, 130, 210));
@@ -132,7 +134,7 @@ QIcon DcOcTreeIcon(int index) {
     }
 }
 
-QIcon DcOcDataIcon(int index) {
+QIcon DrawDcOcDataIcon(int index) {
     switch (index) {
     case 0: return Screen(QColor(120, 200, 230));
     case 1: return Folder(QColor(120, 170, 230));
@@ -145,3 +147,33 @@ QIcon DcOcDataIcon(int index) {
     default: return {};
     }
 }
+
+// Each image is drawn the first time it is asked for: the views ask for the
+// same few again and again (every reset, every row). Icons live on the GUI
+// thread; the cache lets go of them when the application ends.
+std::map<std::pair<int, int>, QIcon>& DrawnIcons() {
+    static std::map<std::pair<int, int>, QIcon> icons;
+    return icons;
+}
+
+QIcon Cached(int list, int index, QIcon (*draw)(int)) {
+    std::map<std::pair<int, int>, QIcon>& icons = DrawnIcons();
+    const auto it = icons.find({list, index});
+    if (it != icons.end())
+        return it->second;
+    if (icons.empty())
+        qAddPostRoutine([] { DrawnIcons().clear(); });
+    return icons.emplace(std::make_pair(list, index), draw(index)).first->second;
+}
+
+}  // namespace
+
+QIcon PsisiTreeIcon(int index) { return Cached(0, index, DrawPsisiTreeIcon); }
+
+QIcon EpgTreeIcon(int index) { return Cached(1, index, DrawEpgTreeIcon); }
+
+QIcon ServiceRowIcon(int index) { return Cached(2, index, DrawServiceRowIcon); }
+
+QIcon DcOcTreeIcon(int index) { return Cached(3, index, DrawDcOcTreeIcon); }
+
+QIcon DcOcDataIcon(int index) { return Cached(4, index, DrawDcOcDataIcon); }

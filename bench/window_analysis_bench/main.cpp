@@ -73,8 +73,12 @@ int main(int argc, char** argv) {
         for (std::uint32_t code = 1; code < 64; ++code)
             events += frame.DispatchedEvents(code);
         std::printf("events %d\n", events);
+        for (std::uint32_t code = 1; code < 64; ++code)
+            if (frame.DispatchedEvents(code) > 0)
+                std::printf("event_%u %d\n", code, frame.DispatchedEvents(code));
         std::printf("alarm_words %d\n", frame.DispatchedEvents(EVT_ALARM_FLAG));
         std::printf("lost_events %d\n", frame.LostEvents());
+        std::printf("round_trips %d\n", frame.EngineRoundTrips());
         std::printf("startup_seconds %.3f\n", startUpSeconds);
         std::printf("seconds %.3f\n", seconds);
         if (file.nPacketsAnalysed == 0)

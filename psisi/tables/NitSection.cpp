@@ -90,7 +90,7 @@ int CNitSection::Parse(std::span<const std::uint8_t> section) {
     if (actual) {
         m_owner->bySeen |= 1;
         m_owner->nNetworkId = network_id;
-        EngineSendEvent(EVT_NETWORK_NAME, g_nCurSource.load());
+        EngineSendNotice(EVT_NETWORK_NAME, g_nCurSource.load());
     }
     return 0;
 }

@@ -87,7 +87,7 @@ int CSdtSection::Parse(std::span<const std::uint8_t> section) {
         return 1;
     if (m_owner->nIndex > 0) {
         m_owner->bySeen |= 2;
-        EngineSendEvent(EVT_SERVICE_LIST, g_nCurSource.load());
+        EngineSendNotice(EVT_SERVICE_LIST, g_nCurSource.load());
     }
     return 0;
 }

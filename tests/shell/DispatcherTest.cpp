@@ -65,7 +65,7 @@ const std::vector<RouteRow>& Routes() {
 int TotalCalls(CMainFrame& frame) {
     int total = 0;
     for (int tab = 0; tab < kViewCount; ++tab)
-        total += static_cast<int>(frame.View(tab)->Calls().size());
+        total += frame.View(tab)->TotalCalls();
     return total;
 }
 

@@ -32,7 +32,7 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
         EngineSendEvent(EVT_PID_RATES, 1);
         g_nAlarmFilePosition = -1;
         EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, kAlarms + 1), 0);
-        sink->FlushAlarms();
+        sink->FlushHeld();
         sink->SetBatchingThread(std::thread::id());
         done = true;
     });
@@ -87,5 +87,48 @@ TEST_F(FrameTest, BatchedSectionNoticesArriveInOrderAndOnAFlush) {
     EXPECT_EQ(seenAfterFlush, 4u) << "a flush returns once the views have had everything";
     const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPsisiView::AddSection",
                                                "CLogView::AddLogEntry", "CPsisiView::AddSection"};
+    EXPECT_EQ(seen, expected);
+}
+
+// A notice of the batching thread waits for that thread's next hand-over and
+// goes over together with its next event; on any other thread it is handled
+// at once, as an event is.
+TEST_F(FrameTest, NoticesWaitForTheNextHandOver) {
+    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+    ASSERT_NE(sink, nullptr);
+    engine->nMode = MODE_FILE_ANALYSIS;
+    g_nCurSource = 1;
+    engine->Analyzer(1).bBusy = 1;
+    std::vector<std::string> seen;
+    std::atomic<int> handled{0};
+    CAnalysisView::SetObserver([&seen, &handled](const char* operation) {
+        const std::string name = operation;
+        if (name == "CPidsView::UpdatePidRates" || name == "CPidsView::ShowNetworkName") {
+            seen.push_back(name);
+            ++handled;
+        }
+    });
+    std::atomic<bool> done{false};
+    int heldBatching = -1, afterEvent = -1, heldOther = -1;
+    std::thread analysis([&] {
+        sink->SetBatchingThread(std::this_thread::get_id());
+        EngineSendNotice(EVT_PID_RATES, 1);
+        heldBatching = handled.load();
+        EngineSendEvent(EVT_NETWORK_NAME, 1);
+        afterEvent = handled.load();
+        sink->SetBatchingThread(std::thread::id());
+        EngineSendNotice(EVT_PID_RATES, 1);
+        heldOther = handled.load();
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+    analysis.join();
+    CAnalysisView::SetObserver(nullptr);
+    engine->Analyzer(1).bBusy = 0;
+    EXPECT_EQ(heldBatching, 0) << "the notice waits for the next hand-over";
+    EXPECT_EQ(afterEvent, 2) << "the held notice and the event go over before the event returns";
+    EXPECT_EQ(heldOther, 3) << "other threads' notices are handled at once";
+    const std::vector<std::string> expected = {"CPidsView::UpdatePidRates", "CPidsView::ShowNetworkName",
+                                               "CPidsView::UpdatePidRates"};
     EXPECT_EQ(seen, expected);
 }

@@ -125,6 +125,8 @@ TEST_F(ProgramTreeTest, NamesGoToTheProgramOfTheirNumberWhateverItsDigits) {
     // A second name replaces the first; an unknown number changes nothing.
     EXPECT_EQ(tree.ShowProgramName(10001, "Nuovo"), 1);
     EXPECT_EQ(tree.Items()[1].text, "节目号:10001 (PMT PID=0x200 节目名称:Nuovo)");
+    EXPECT_EQ(tree.ShowProgramName(10001, "Nuovo"), -1) << "the same name again changes nothing";
+    EXPECT_EQ(tree.Items()[1].text, "节目号:10001 (PMT PID=0x200 节目名称:Nuovo)");
     EXPECT_EQ(tree.ShowProgramName(1001, "Nessuno"), -1);
     EXPECT_EQ(tree.ShowProgramName(1, "Nessuno"), -1);
 
