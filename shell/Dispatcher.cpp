@@ -127,6 +127,41 @@ int CMainFrame::DispatchedEvents(std::uint32_t code) const {
     return it == m_dispatched.end() ? 0 : it->second;
 }
 
+bool CMainFrame::ViewsTake(std::uint32_t wParam) {
+    if (wParam >= EVT_ALARM_FLAG)
+        return true;
+    switch (wParam) {
+    case EVT_STATUS:
+    case EVT_PID_RATES:
+    case EVT_PID_LIST:
+    case EVT_PCR_ROWS:
+    case EVT_PCR_INSERT:
+    case EVT_PROGRAMS:
+    case EVT_RESET_ALL:
+    case EVT_SECTION_INTERVALS:
+    case EVT_SECTION_ADDED:
+    case EVT_SECTION_REMOVED:
+    case EVT_NETWORK_NAME:
+    case EVT_SERVICE_LIST:
+    case EVT_PCR_GRAPH:
+    case EVT_EPG_PF:
+    case EVT_EPG_SCHEDULE:
+    case EVT_SECTION_STOPPED:
+    case EVT_CONNECTION:
+    case EVT_SERVICE_MARK:
+    case EVT_TIMEOUTS_CHANGED:
+    case EVT_RF_STATUS:
+    case EVT_FILE_DONE:
+    case EVT_FILE_START:
+    case EVT_SI_CAPTURE_DONE:
+    case EVT_TS_TRIGGER:
+    case EVT_CONSTELLATION:
+    case EVT_FILE_MARK_SYNTAX:
+    case EVT_FILE_MARK_DSMCC: return true;
+    default: return false;
+    }
+}
+
 void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
     const int b = static_cast<int>(lParam & 0xFF);
     const int mode = m_engine.nMode.load();

@@ -62,7 +62,7 @@ public:
 
     std::intptr_t sendEvent(std::uint32_t wParam, std::intptr_t lParam) override {
         CMainFrame* frame = m_frame;
-        if (m_off || !frame)
+        if (m_off || !frame || !CMainFrame::ViewsTake(wParam))
             return 0;
         if (QThread::currentThread() == frame->thread())
             return frame->OnEngineEvent(wParam, lParam);

@@ -278,7 +278,9 @@ void CMainFrame::CreateStatusBar() {
             bar->addWidget(pane, 1);
             continue;
         }
-        pane->setFixedWidth(kWidths[i]);
+        // Fixed in both directions: a new text (the progress, the state)
+        // then lays nothing out anew.
+        pane->setFixedSize(kWidths[i], pane->sizeHint().height());
         if (i == 5) {
             m_pProgress = new QProgressBar(pane);
             m_pProgress->setObjectName(QStringLiteral("progress"));

@@ -131,6 +131,10 @@ public:
 
     // --- Dispatcher of the engine's notices ---
     std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam);
+    // Whether any view takes this event or alarm word: the others need no
+    // round trip to the GUI thread (the PAT change, say, comes to the views
+    // as the reset that follows it).
+    static bool ViewsTake(std::uint32_t wParam);
     void OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam);
     void OnEngineState(std::uint32_t wParam, std::uint32_t lParam);
     void OnFileErrorMessage(std::uint32_t wParam, std::uint32_t lParam);

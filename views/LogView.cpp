@@ -140,7 +140,8 @@ void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value) {
     LogEntryContext context;
     const int source = g_nCurSource.load() ? 1 : 0;
     context.deviceSource = source == 0;
-    context.now = LocalNow();
+    if (context.deviceSource)   // file positions stand for the time of a file's alarms
+        context.now = LocalNow();
     context.filePosition = g_nAlarmFilePosition.load();
     context.split = m_bSplit;
     if (g_pEngine) {

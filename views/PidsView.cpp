@@ -80,7 +80,9 @@ void CPidsView::BuildLayout() {
     m_statusPicture->setFixedSize(26, 26);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setMinimumWidth(130);
+    // A label of fixed size changes its text without laying out the window
+    // anew (it changes with every stream of a concatenated file).
+    m_status->setFixedSize(130, m_status->sizeHint().height());
     top->addWidget(m_statusPicture);
     top->addWidget(m_status);
     top->addStretch(1);
