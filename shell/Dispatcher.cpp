@@ -77,6 +77,10 @@ ProgressDisplay FormatProgress(std::uint32_t wParam, std::intptr_t lParam) {
 }
 
 std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam) {
+    return OnEngineEvent(wParam, lParam, g_nAlarmFilePosition.load());
+}
+
+std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition) {
     if (m_bSinkOff)
         return 0;
     CAnalyzerEngine& engine = m_engine;
@@ -112,7 +116,7 @@ std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lPar
     if (wParam >= EVT_ALARM_FLAG) {
         if (!engine.bAlarmMuted.load()) {
             m_pWarnView->OnAlarm(wParam & 0x0FFFFFFF);
-            m_pLogView->AddLogEntry(wParam & 0x0FFFFFFF, lParam);
+            m_pLogView->AddLogEntry(wParam & 0x0FFFFFFF, lParam, alarmFilePosition);
         }
         return 0;
     }
@@ -121,6 +125,7 @@ std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lPar
 }
 
 int CMainFrame::EngineRoundTrips() const { return m_sink ? m_sink->RoundTrips() : 0; }
+double CMainFrame::EngineRoundTripSeconds() const { return m_sink ? m_sink->RoundTripSeconds() : 0.0; }
 
 int CMainFrame::DispatchedEvents(std::uint32_t code) const {
     const auto it = m_dispatched.find(code);

@@ -24,8 +24,10 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/AnalyzerEngine.h"
@@ -40,8 +42,10 @@ public:
 
     void SwitchOff() { m_off = true; }
     bool IsOff() const { return m_off.load(); }
-    // Synchronous calls from other threads so far (each a round trip).
+    // Synchronous calls from other threads so far (each a round trip), and
+    // the time those threads waited in them.
     int RoundTrips() const { return m_nRoundTrips.load(); }
+    double RoundTripSeconds() const { return static_cast<double>(m_nWaitNs.load()) * 1e-9; }
 
     // The thread whose notices are batched (none by default).
     void SetBatchingThread(std::thread::id id) { m_batchingThread = id; }
@@ -78,10 +82,7 @@ public:
             }
         }
         std::intptr_t result = 0;
-        QMetaObject::invokeMethod(
-            frame, [frame, wParam, lParam, &result] { result = frame->OnEngineEvent(wParam, lParam); },
-            Qt::BlockingQueuedConnection);
-        ++m_nRoundTrips;
+        RoundTrip([frame, wParam, lParam, &result] { result = frame->OnEngineEvent(wParam, lParam); });
         return result;
     }
     void postProgress(std::uint32_t wParam, std::intptr_t lParam) override {
@@ -123,19 +124,30 @@ private:
         if (m_off || !frame)
             return 0;
         std::intptr_t result = 0;
-        QMetaObject::invokeMethod(
-            frame,
-            [frame, &batch, last, &result] {
-                for (const HeldNotice& alarm : batch) {
-                    g_nAlarmFilePosition.store(alarm.filePosition, std::memory_order_relaxed);
-                    frame->OnEngineEvent(alarm.word, alarm.value);
-                }
-                if (last)
-                    result = frame->OnEngineEvent(last->word, last->value);
-            },
-            Qt::BlockingQueuedConnection);
-        ++m_nRoundTrips;
+        RoundTrip([frame, &batch, last, &result] {
+            Deliver(*frame, batch);
+            if (last)
+                result = frame->OnEngineEvent(last->word, last->value, last->filePosition);
+        });
         return result;
+    }
+
+    // The views read the sender's copy of the file position during the
+    // hand-over too, as they do for an alarm word that went over alone.
+    static void Deliver(CMainFrame& frame, const std::vector<HeldNotice>& held) {
+        for (const HeldNotice& notice : held) {
+            g_nAlarmFilePosition.store(notice.filePosition, std::memory_order_relaxed);
+            frame.OnEngineEvent(notice.word, notice.value, notice.filePosition);
+        }
+    }
+
+    // Runs `call` on the GUI thread and waits for it.
+    template <class Call>
+    void RoundTrip(Call call) {
+        const auto start = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(m_frame, std::move(call), Qt::BlockingQueuedConnection);
+        m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        ++m_nRoundTrips;
     }
 
     template <class Call>
@@ -153,4 +165,5 @@ private:
     std::atomic<std::thread::id> m_batchingThread{};
     std::vector<HeldNotice> m_batch;   // the batching thread's
     std::atomic<int> m_nRoundTrips{0};
+    std::atomic<long long> m_nWaitNs{0};
 };

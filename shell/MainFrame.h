@@ -131,6 +131,9 @@ public:
 
     // --- Dispatcher of the engine's notices ---
     std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam);
+    // The same with the file position an alarm word was raised at (the
+    // two-argument form takes the engine's copy of the last one).
+    std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition);
     // Whether any view takes this event or alarm word: the others need no
     // round trip to the GUI thread (the PAT change, say, comes to the views
     // as the reset that follows it).
@@ -143,8 +146,10 @@ public:
     int LostEvents() const { return m_nLostEvents; }
     // Events that passed the mode and source checks, by code (alarm words under EVT_ALARM_FLAG).
     int DispatchedEvents(std::uint32_t code) const;
-    // Synchronous hand-overs from the engine's threads so far.
+    // Synchronous hand-overs from the engine's threads so far, and the time
+    // those threads waited in them.
     int EngineRoundTrips() const;
+    double EngineRoundTripSeconds() const;
     void SetUiLockWait(long ms) { m_nUiLockWaitMs = ms; }
 
     // --- Mode controller ---

@@ -1,7 +1,8 @@
 #include "views/LogStore.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "core/AlarmItem.h"
 #include "psisi/EitStore.h"
@@ -53,9 +54,13 @@ std::string LogValueText(const std::string& label, std::intptr_t value, bool dec
         }
         return Format(decimal ? "%d/%d/%d/%d" : "0x%x/%d/%d/%d", tableId, tsId, serviceId, static_cast<int>(v & 0xFF));
     }
-    if (label == "new bps")
-        return Format("%d", static_cast<int>(v));
-    return Format(decimal ? "%d" : "0x%x", static_cast<int>(v));
+    // "%d" (a new bit rate is always decimal), else "0x%x".
+    char text[16] = "0x";
+    const bool hex = !decimal && label != "new bps";
+    char* const from = hex ? text + 2 : text;
+    char* const end = hex ? std::to_chars(from, text + sizeof text, v, 16).ptr
+                          : std::to_chars(from, text + sizeof text, static_cast<int>(v)).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryContext& context) {
@@ -75,31 +80,38 @@ LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryCo
     // raises far more alarms than that, and their lines are not made.
     auto& lines = m_lines[static_cast<std::size_t>(part)];
     const bool kept = static_cast<int>(lines.size()) < kLogPartMaxLines;
+    // A damaged file raises an alarm every few packets: the texts are put
+    // together piece by piece, without printf where digits will do.
     std::string line;
-    if (kept)
+    if (kept) {
+        line.reserve(160);
         line = other ? Format("%04d: 重要事件, ", m_events[static_cast<std::size_t>(part)] + 1)
                      : Format("%04d: 第%d级错误, ", m_events[0] + 1, r + 1);
+    }
     std::string timeText;
     if (context.deviceSource) {
         const std::tm& t = context.now;
         timeText = Format("%d/%d/%d,%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                           t.tm_sec);
         if (kept)
-            line += "时间- " + timeText + ",  ";
+            line.append("时间- ").append(timeText).append(",  ");
     } else {
-        const std::string position = Format("第%" PRId64 "字节", context.filePosition);
-        timeText = "位置:" + position;
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, context.filePosition).ptr;
+        const std::string_view position(digits, static_cast<std::size_t>(end - digits));
+        timeText.reserve(32);
+        timeText.append("位置:第").append(position).append("字节");
         if (kept)
-            line += position + "位置,";
+            line.append("第").append(position).append("字节位置,");
     }
     ListRow row{kRowIcons[r], {"", std::to_string(number), std::move(timeText), item->strName, cause.strName, ""}};
     if (kept)
-        line += "描述-" + cause.strName;
+        line.append("描述-").append(cause.strName);
     if (!cause.strValueLabel.empty()) {
-        std::string cell =
-            cause.strValueLabel + " 为 " + LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore);
+        std::string cell = cause.strValueLabel;
+        cell.append(" 为 ").append(LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore));
         if (kept)
-            line += ", 发生在" + cell;
+            line.append(", 发生在").append(cell);
         if (context.deviceSource || cause.strValueLabel != "Section_ID")
             row.cells[5] = std::move(cell);
     }

@@ -136,20 +136,28 @@ void CLogView::SetExportPath(const QString& path) {
 }
 
 void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value) {
+    AddLogEntry(alarmWord, value, g_nAlarmFilePosition.load());
+}
+
+void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value, std::int64_t filePosition) {
     Note("CLogView::AddLogEntry", alarmWord);
     LogEntryContext context;
     const int source = g_nCurSource.load() ? 1 : 0;
     context.deviceSource = source == 0;
     if (context.deviceSource)   // file positions stand for the time of a file's alarms
         context.now = LocalNow();
-    context.filePosition = g_nAlarmFilePosition.load();
+    context.filePosition = filePosition;
     context.split = m_bSplit;
     if (g_pEngine) {
         const AlarmWordParts parts = SplitAlarmWord(alarmWord);
         context.decimal = g_pEngine->bDecimal.load() != 0;
         if (parts.row >= 0 && parts.row < ALARM_ROWS && parts.item < ALARM_MAX_ITEMS)
             context.item = g_pEngine->pAlarm[static_cast<std::size_t>(parts.row)][static_cast<std::size_t>(parts.item)].get();
-        context.eitStore = g_pEngine->Analyzer(source).pEitStore.get();
+        // Only the device's EIT mirror raises alarms whose value names an EIT
+        // section; a file's alarm words reach this view while its analysis
+        // goes on, and read nothing of it.
+        if (context.deviceSource)
+            context.eitStore = g_pEngine->Analyzer(source).pEitStore.get();
     }
     const LogList list = m_store.Add(alarmWord, value, context);
     if (list != LOG_LIST_NONE)

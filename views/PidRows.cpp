@@ -1,7 +1,9 @@
 #include "views/PidRows.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "core/ProgramBandwidth.h"
 #include "core/TsAnalyzer.h"
@@ -20,6 +22,21 @@ template <typename... Args>
 bool PutF(std::string& cell, const char* format, Args... args) {
     char text[64];
     std::snprintf(text, sizeof text, format, args...);
+    return Put(cell, text);
+}
+
+// The figures of every row are written at every refresh: printf's speed
+// shows there. to_chars writes the same digits ("%d", "%.Nf" and a suffix).
+bool PutInt(std::string& cell, int value) {
+    char text[16];
+    *std::to_chars(text, text + sizeof text, value).ptr = '\0';
+    return Put(cell, text);
+}
+
+bool PutFixed(std::string& cell, double value, int precision, const char* suffix = "") {
+    char text[400];   // the largest double in fixed notation, and the suffix
+    char* end = std::to_chars(text, text + sizeof text - 8, value, std::chars_format::fixed, precision).ptr;
+    std::strcpy(end, suffix);
     return Put(cell, text);
 }
 
@@ -115,16 +132,16 @@ CategoryShares CPidRowSource::Refresh(CTsAnalyzer& analyzer, bool decimal) {
         if (m_bFullRefresh) {
             c |= PutF(t[PID_COL_PID], decimal ? "%d" : "0x%x", row.pid);
             c |= Put(t[PID_COL_TYPE], entry->szType.c_str());
-            c |= PutF(t[PID_COL_INDEX], "%d", static_cast<int>(i + 1));
+            c |= PutInt(t[PID_COL_INDEX], static_cast<int>(i + 1));
         }
         c |= Put(t[PID_COL_SCRAMBLED], entry->dwKind & PID_FLAG_SCRAMBLED ? "*" : " ");
-        c |= PutF(t[PID_COL_AVG_RATE], "%.03f", bitrate * entry->fShare * 0.001);
-        c |= PutF(t[PID_COL_AVG_SHARE], "%.05f%%", entry->fShare * 100.0);
-        c |= PutF(t[PID_COL_NOW_RATE], "%.03f", bitrate * entry->fShareNow * 0.001);
-        c |= PutF(t[PID_COL_MAX_RATE], "%.05f", static_cast<double>(entry->fRateMax));
-        c |= PutF(t[PID_COL_MIN_RATE], "%.05f", static_cast<double>(entry->fRateMin));
-        c |= PutF(t[PID_COL_PACKETS], "%d", entry->nPackets);
-        c |= PutF(t[PID_COL_CC_ERRORS], "%d", entry->nCcErrors);
+        c |= PutFixed(t[PID_COL_AVG_RATE], bitrate * entry->fShare * 0.001, 3);
+        c |= PutFixed(t[PID_COL_AVG_SHARE], entry->fShare * 100.0, 5, "%");
+        c |= PutFixed(t[PID_COL_NOW_RATE], bitrate * entry->fShareNow * 0.001, 3);
+        c |= PutFixed(t[PID_COL_MAX_RATE], static_cast<double>(entry->fRateMax), 5);
+        c |= PutFixed(t[PID_COL_MIN_RATE], static_cast<double>(entry->fRateMin), 5);
+        c |= PutInt(t[PID_COL_PACKETS], entry->nPackets);
+        c |= PutInt(t[PID_COL_CC_ERRORS], entry->nCcErrors);
         const int image = entry->fShareNow == 0 ? PIDS_IMAGE_ROW_IDLE
                           : entry->nCcErrors > 0 ? PIDS_IMAGE_ROW_ERRORS
                                                  : PIDS_IMAGE_ROW_NORMAL;

@@ -242,8 +242,13 @@ void CPidsView::UpdateInputStatus(int analyzer) {
     CTsAnalyzer* a = AnalyzerAt(analyzer);
     if (!a || !m_edits[0])
         return;
-    m_edits[0]->setText(QString::asprintf("%f Mbps", a->nBitrate * 0.000001));
-    m_edits[1]->setText(a->bSynced ? QString::asprintf("%d", a->nPacketSize) : QString::fromUtf8("未同步"));
+    // An edit lays its text out anew at every setText, the same or not.
+    const auto show = [](QLineEdit* edit, const QString& text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(m_edits[0], QString::asprintf("%f Mbps", a->nBitrate * 0.000001));
+    show(m_edits[1], a->bSynced ? QString::asprintf("%d", a->nPacketSize) : QString::fromUtf8("未同步"));
     m_status->setText(QString::fromUtf8(a->nBitrate == 0 ? "没有输入数据!" : a->bSynced ? "输入数据已同步." : "输入未同步!"));
     if (a->nBitrate > 0)
         ShowStatusPicture(2);

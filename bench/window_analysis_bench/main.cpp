@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         std::printf("alarm_words %d\n", frame.DispatchedEvents(EVT_ALARM_FLAG));
         std::printf("lost_events %d\n", frame.LostEvents());
         std::printf("round_trips %d\n", frame.EngineRoundTrips());
+        std::printf("round_trip_seconds %.3f\n", frame.EngineRoundTripSeconds());
         std::printf("startup_seconds %.3f\n", startUpSeconds);
         std::printf("seconds %.3f\n", seconds);
         if (file.nPacketsAnalysed == 0)

@@ -85,6 +85,10 @@ TEST_F(LogStoreTest, ValueTextsFollowTheirLabels) {
                  {"new bps", 38000000, false, "38000000"},
                  {"PID", 0x1fff, false, "0x1fff"},
                  {"PID", 0x1fff, true, "8191"},
+                 {"PID", 0, false, "0x0"},
+                 {"new bps", 0x7fffffff, true, "2147483647"},
+                 {"PCR PID被设置为", 0xffffffff, false, "0xffffffff"},
+                 {"PCR PID被设置为", 0xffffffff, true, "-1"},
                  {"Table_id/Ts_id/Service_id/Sect_Num分别", 0x00000007, false, "0x0/0/0/7"},
                  {"Table_id/Ts_id/Service_id/Sect_Num分别", 0x00000007, true, "0/0/0/7"}};
     for (const Case& c : cases)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,40 @@ TEST_F(PidRowsTest, CellTextsAndIconsFollowTheEntry) {
     rows.ClearErrors(&analyzer());
     EXPECT_EQ(rows.Text(0, PID_COL_CC_ERRORS), "0");
     EXPECT_EQ(rows.Image(0), PIDS_IMAGE_ROW_NORMAL);
+}
+
+// The figures read as printf's "%.3f", "%.5f%%" and "%d" would write them,
+// ties and long digit strings included.
+TEST_F(PidRowsTest, FiguresReadAsPrintfWritesThem) {
+    List({0x44});
+    rows.Rebuild(analyzer());
+    analyzer().nBitrate = 38014706;
+    const auto printf = [](const char* format, auto value) {
+        char text[512];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    std::mt19937 random(188);
+    std::vector<float> values = {0.0f, 0.0625f, 0.5f, 1.0f, 1e-7f, 0.12345678f, 3e38f, -0.25f, 0.0000125f};
+    for (int i = 0; i < 200; ++i)
+        values.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+    for (const float v : values) {
+        SCOPED_TRACE(v);
+        CPidEntry& e = Entry(0x44);
+        e.fShare = v;
+        e.fShareNow = v / 3;
+        e.fRateMax = v * 1000;
+        e.fRateMin = -v;
+        e.nPackets = static_cast<std::int32_t>(v * 2e9f);
+        rows.Refresh(analyzer(), false);
+        const double bitrate = analyzer().nBitrate;
+        EXPECT_EQ(rows.Text(0, PID_COL_AVG_RATE), printf("%.03f", bitrate * e.fShare * 0.001));
+        EXPECT_EQ(rows.Text(0, PID_COL_AVG_SHARE), printf("%.05f%%", e.fShare * 100.0));
+        EXPECT_EQ(rows.Text(0, PID_COL_NOW_RATE), printf("%.03f", bitrate * e.fShareNow * 0.001));
+        EXPECT_EQ(rows.Text(0, PID_COL_MAX_RATE), printf("%.05f", static_cast<double>(e.fRateMax)));
+        EXPECT_EQ(rows.Text(0, PID_COL_MIN_RATE), printf("%.05f", static_cast<double>(e.fRateMin)));
+        EXPECT_EQ(rows.Text(0, PID_COL_PACKETS), printf("%d", e.nPackets));
+    }
 }
 
 TEST_F(PidRowsTest, PidColumnFollowsTheDecimalOptionAtTheFullRefreshOnly) {
