@@ -41,6 +41,14 @@ void EngineFlushNotices() {
     if (IEngineSink* sink = CurrentSink())
         sink->flushNotices();
 }
+void EngineBeginHandOver() {
+    if (IEngineSink* sink = CurrentSink())
+        sink->beginHandOver();
+}
+void EngineAwaitHandOver() {
+    if (IEngineSink* sink = CurrentSink())
+        sink->awaitHandOver();
+}
 
 std::string DefaultDataFolder() {
     const char* home = std::getenv("HOME");

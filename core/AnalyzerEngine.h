@@ -141,6 +141,9 @@ void EnginePostState(std::uint32_t wParam, std::uint32_t lParam);
 void EnginePostFileError(std::uint32_t wParam, std::uint32_t lParam);
 void EngineShowMessage(const char* text);
 void EngineFlushNotices();
+// A flush the sender need not wait for at once (IEngineSink::beginHandOver).
+void EngineBeginHandOver();
+void EngineAwaitHandOver();
 
 class CAnalyzerEngine {
 public:

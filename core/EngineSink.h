@@ -29,4 +29,9 @@ public:
     // and hand them over in order before its next one; this hands them over
     // now (before the model is read for what the views wrote back).
     virtual void flushNotices() {}
+    // The same, but the sender need not wait for the user interface until
+    // awaitHandOver: meanwhile it changes nothing the held notices tell (it
+    // may read its file). The default hands over at once.
+    virtual void beginHandOver() { flushNotices(); }
+    virtual void awaitHandOver() {}
 };

@@ -98,12 +98,27 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
     std::size_t carry = 0;               // bytes of the previous chunk in front of this one
     std::int64_t nextMark = 1;
     bool firstChunk = true;
+    struct ChunkRead {
+        std::size_t want = 0, got = 0;
+        bool failed = false;
+    };
+    // The next chunk, behind the bytes carried over.
+    auto readChunk = [&] {
+        ChunkRead read;
+        read.want = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, endPoint - bytesRead));
+        read.got = read.want > 0 ? std::fread(buf + carry, 1, read.want, file.get()) : 0;
+        read.failed = std::ferror(file.get()) != 0;
+        return read;
+    };
+    ChunkRead readAhead;
+    bool haveReadAhead = false;
 
     while (firstChunk ? bActive.load() : bBusy.load()) {
         firstChunk = false;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, endPoint - bytesRead));
-        const std::size_t got = want > 0 ? std::fread(buf + carry, 1, want, file.get()) : 0;
-        const bool readFailed = std::ferror(file.get()) != 0;
+        const ChunkRead read = haveReadAhead ? readAhead : readChunk();
+        haveReadAhead = false;
+        const std::size_t want = read.want, got = read.got;
+        const bool readFailed = read.failed;
         bytesRead += static_cast<std::int64_t>(got);
         const bool fileEnds = got < want || bytesRead >= endPoint;
         const std::size_t total = carry + got;
@@ -266,11 +281,28 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                 notify(EVT_FILE_MARK_DSMCC, 0);
         }
         // The chunk's notices go over before the next chunk changes the model
-        // (and before a pause holds the analysis).
-        EngineFlushNotices();
+        // (and before a pause holds the analysis). The views take them while
+        // the next chunk is read: the read fills the buffer only, which no
+        // view reads.
+        EngineBeginHandOver();
 
         if (!playout && endPoint > 0)
             EnginePostProgress(ProgressWord(PROGRESS_FILE), static_cast<std::intptr_t>(bytesRead * 10000 / endPoint));
+
+        // Unfinished bytes move in front of the next chunk.
+        bool carryFits = true;
+        if (!ends) {
+            carry = total - g;
+            // Cannot fail: unsynced scans stop 408 bytes before the end, packets within 204.
+            carryFits = carry <= kCarrySpace;
+            if (carryFits) {
+                std::memmove(buf, buf + g, carry);
+                bufferOffset += static_cast<std::int64_t>(g);
+                readAhead = readChunk();
+                haveReadAhead = true;
+            }
+        }
+        EngineAwaitHandOver();
 
         while (bPaused.load() && bBusy.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
@@ -281,15 +313,10 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         }
         if (ends)
             break;
-        // Unfinished bytes move in front of the next chunk.
-        carry = total - g;
-        if (carry > kCarrySpace) {
-            // Cannot happen: unsynced scans stop 408 bytes before the end, packets within 204.
+        if (!carryFits) {
             EngineShowMessage("文件读错误");
             break;
         }
-        std::memmove(buf, buf + g, carry);
-        bufferOffset += static_cast<std::int64_t>(g);
     }
 
     // What the PMTs name and the file never brought is missing now.

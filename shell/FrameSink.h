@@ -17,6 +17,10 @@
 // file position it was raised at. A batched section stays valid until then:
 // the core deletes sections only after a notice of its own.
 //
+// At a chunk's end the batch goes over without the thread waiting at once
+// (beginHandOver): the analysis reads its next chunk meanwhile and waits in
+// awaitHandOver, or at its next notice, before it changes the model again.
+//
 // Threads: the batch belongs to the batching thread alone; the other
 // threads' words go over one by one as before.
 
@@ -26,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -56,6 +61,27 @@ public:
     // Hands the batch over now; on the batching thread only.
     void FlushHeld() { HandOver(nullptr); }
 
+    void beginHandOver() override {
+        if (std::this_thread::get_id() != m_batchingThread.load())
+            return;
+        AwaitHandOver();
+        CMainFrame* frame = m_frame;
+        if (m_batch.empty())
+            return;
+        auto batch = std::make_shared<std::vector<HeldNotice>>();
+        batch->swap(m_batch);
+        if (m_off || !frame)
+            return;
+        m_handOver = std::make_shared<std::atomic<int>>(0);
+        QMetaObject::invokeMethod(
+            frame, [frame, batch, told = std::make_shared<CTold>(m_handOver)] { Deliver(*frame, *batch); },
+            Qt::QueuedConnection);
+    }
+    void awaitHandOver() override {
+        if (std::this_thread::get_id() == m_batchingThread.load())
+            AwaitHandOver();
+    }
+
     void sendNotice(std::uint32_t wParam, std::intptr_t lParam) override {
         if (!m_off && std::this_thread::get_id() == m_batchingThread.load()) {
             Hold(wParam, lParam);
@@ -71,6 +97,7 @@ public:
         if (QThread::currentThread() == frame->thread())
             return frame->OnEngineEvent(wParam, lParam);
         if (std::this_thread::get_id() == m_batchingThread.load()) {
+            AwaitHandOver();
             if (wParam >= EVT_ALARM_FLAG || wParam == EVT_SECTION_ADDED) {
                 Hold(wParam, lParam);
                 return 0;   // the dispatcher's answer to these is 0
@@ -108,6 +135,7 @@ private:
     static constexpr std::size_t kHeldMax = 4096;
 
     void Hold(std::uint32_t wParam, std::intptr_t lParam) {
+        AwaitHandOver();
         m_batch.push_back({wParam, lParam, g_nAlarmFilePosition.load(std::memory_order_relaxed)});
         if (m_batch.size() >= kHeldMax)
             FlushHeld();
@@ -116,6 +144,7 @@ private:
     // Hands the batch over in one synchronous call, followed by `last` when
     // there is one; the answer is last's.
     std::intptr_t HandOver(const HeldNotice* last) {
+        AwaitHandOver();
         CMainFrame* frame = m_frame;
         if (m_batch.empty() && !last)
             return 0;
@@ -141,6 +170,31 @@ private:
         }
     }
 
+    // Tells the end of a hand-over when the call has run or was dropped
+    // unrun (the frame went): the posted call owns it.
+    struct CTold {
+        explicit CTold(std::shared_ptr<std::atomic<int>> flag) : done(std::move(flag)) {}
+        CTold(const CTold&) = delete;
+        CTold& operator=(const CTold&) = delete;
+        ~CTold() {
+            done->store(1, std::memory_order_release);
+            done->notify_one();
+        }
+        std::shared_ptr<std::atomic<int>> done;
+    };
+
+    // Waits for the hand-over begun last, if any.
+    void AwaitHandOver() {
+        if (!m_handOver)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        while (m_handOver->load(std::memory_order_acquire) == 0)
+            m_handOver->wait(0, std::memory_order_acquire);
+        m_handOver.reset();
+        m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        ++m_nRoundTrips;
+    }
+
     // Runs `call` on the GUI thread and waits for it.
     template <class Call>
     void RoundTrip(Call call) {
@@ -155,8 +209,10 @@ private:
         CMainFrame* frame = m_frame;
         if (m_off || !frame)
             return;
-        if (std::this_thread::get_id() == m_batchingThread.load())
-            FlushHeld();   // a post must not overtake the alarms raised before it
+        // A post must not overtake the alarms raised before it; it queues up
+        // behind a batch on its way already.
+        if (std::this_thread::get_id() == m_batchingThread.load() && !m_batch.empty())
+            FlushHeld();
         QMetaObject::invokeMethod(frame, [frame, call] { call(*frame); }, Qt::QueuedConnection);
     }
 
@@ -164,6 +220,7 @@ private:
     std::atomic<bool> m_off{false};
     std::atomic<std::thread::id> m_batchingThread{};
     std::vector<HeldNotice> m_batch;   // the batching thread's
+    std::shared_ptr<std::atomic<int>> m_handOver;   // of the batch on its way, the batching thread's
     std::atomic<int> m_nRoundTrips{0};
     std::atomic<long long> m_nWaitNs{0};
 };

@@ -132,3 +132,50 @@ TEST_F(FrameTest, NoticesWaitForTheNextHandOver) {
                                                "CPidsView::UpdatePidRates"};
     EXPECT_EQ(seen, expected);
 }
+
+// A hand-over begun at a chunk's end does not wait for the views; awaiting it
+// returns once they have had everything, and any later notice of the thread
+// waits for it first.
+TEST_F(FrameTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
+    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+    ASSERT_NE(sink, nullptr);
+    engine->nMode = MODE_FILE_ANALYSIS;
+    g_nCurSource = 1;
+    engine->Analyzer(1).bBusy = 1;
+    std::atomic<int> handled{0};
+    std::atomic<bool> release{false};
+    CAnalysisView::SetObserver([&handled](const char* operation) {
+        if (std::string(operation) == "CPidsView::UpdatePidRates")
+            ++handled;
+    });
+    std::atomic<bool> begun{false}, done{false};
+    int afterBegin = -1, afterAwait = -1, afterSecond = -1;
+    std::thread analysis([&] {
+        sink->SetBatchingThread(std::this_thread::get_id());
+        EngineSendNotice(EVT_PID_RATES, 1);
+        EngineBeginHandOver();
+        afterBegin = handled.load();
+        begun = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EngineAwaitHandOver();
+        afterAwait = handled.load();
+        EngineSendNotice(EVT_PID_RATES, 1);
+        EngineBeginHandOver();
+        EngineSendEvent(EVT_NETWORK_NAME, 1);   // waits for the second hand-over first
+        afterSecond = handled.load();
+        sink->SetBatchingThread(std::thread::id());
+        done = true;
+    });
+    // The GUI thread does not run its queue until the thread has begun.
+    while (!begun.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release = true;
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+    analysis.join();
+    CAnalysisView::SetObserver(nullptr);
+    engine->Analyzer(1).bBusy = 0;
+    EXPECT_EQ(afterBegin, 0) << "beginning a hand-over does not wait for the views";
+    EXPECT_EQ(afterAwait, 1);
+    EXPECT_EQ(afterSecond, 2);
+}
