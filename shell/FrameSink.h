@@ -17,6 +17,10 @@
 // file position it was raised at. A batched section stays valid until then:
 // the core deletes sections only after a notice of its own.
 //
+// A stream change's reset wipes what the notices held before it would show
+// before the window could show any of it: they give way to it, and only the
+// alarm words held with them go over first.
+//
 // At a chunk's end the batch goes over without the thread waiting at once
 // (beginHandOver): the analysis reads its next chunk meanwhile and waits in
 // awaitHandOver, or at its next notice, before it changes the model again.
@@ -27,6 +31,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -152,6 +157,14 @@ private:
         batch.swap(m_batch);
         if (m_off || !frame)
             return 0;
+        if (last && last->word == EVT_RESET_ALL) {
+            // The reset wipes what the held notices would show before the
+            // window could show any of it (it follows them in this call):
+            // only the alarm words go over (their sounds, their order).
+            batch.erase(std::remove_if(batch.begin(), batch.end(),
+                                       [](const HeldNotice& held) { return held.word < EVT_ALARM_FLAG; }),
+                        batch.end());
+        }
         std::intptr_t result = 0;
         RoundTrip([frame, &batch, last, &result] {
             Deliver(*frame, batch);

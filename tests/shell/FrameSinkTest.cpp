@@ -179,3 +179,39 @@ TEST_F(FrameTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
     EXPECT_EQ(afterAwait, 1);
     EXPECT_EQ(afterSecond, 2);
 }
+
+// Notices held before a stream change would be wiped by its reset before the
+// window could show them: only the alarm words held with them go over first.
+TEST_F(FrameTest, NoticesHeldBeforeAResetGiveWayToIt) {
+    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+    ASSERT_NE(sink, nullptr);
+    engine->nMode = MODE_FILE_ANALYSIS;
+    g_nCurSource = 1;
+    engine->Analyzer(1).bBusy = 1;
+    std::vector<std::string> seen;
+    CAnalysisView::SetObserver([&seen](const char* operation) {
+        const std::string name = operation;
+        if (name == "CPsisiView::AddSection" || name == "CLogView::AddLogEntry" ||
+            name == "CPidsView::RebuildServiceList" || name == "CPidsView::ResetContents")
+            seen.push_back(name);
+    });
+    std::atomic<bool> done{false};
+    std::thread analysis([&] {
+        sink->SetBatchingThread(std::this_thread::get_id());
+        EngineSendEvent(EVT_SECTION_ADDED, 0x100);   // small values name no section
+        EngineSendNotice(EVT_SERVICE_LIST, 1);
+        EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
+        EngineSendEvent(EVT_RESET_ALL, 1);
+        EngineSendEvent(EVT_SECTION_ADDED, 0x200);
+        EngineFlushNotices();
+        sink->SetBatchingThread(std::thread::id());
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+    analysis.join();
+    CAnalysisView::SetObserver(nullptr);
+    engine->Analyzer(1).bBusy = 0;
+    const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPidsView::ResetContents",
+                                               "CPsisiView::AddSection"};
+    EXPECT_EQ(seen, expected);
+}
