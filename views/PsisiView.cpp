@@ -261,8 +261,12 @@ void CPsisiView::ResetAll() {
     m_log->Items()->removeRows(0, m_log->Items()->rowCount());
     QStandardItemModel* rows = m_timing->Items();
     for (int r = 0; r < TABLE_TYPE_COUNT; ++r) {
-        m_rowState[static_cast<std::size_t>(r)] = 5;
-        rows->item(r, 0)->setIcon(PsisiTreeIcon(5));
+        // An icon is never equal to another in the item's eyes: it is set
+        // only when the row's state changes.
+        if (m_rowState[static_cast<std::size_t>(r)] != 5) {
+            m_rowState[static_cast<std::size_t>(r)] = 5;
+            rows->item(r, 0)->setIcon(PsisiTreeIcon(5));
+        }
         for (int c : {2, 3, 5, 6, 7})
             SetCellText(rows, r, c, QString());
     }
