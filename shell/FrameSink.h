@@ -1,8 +1,9 @@
 #pragma once
 // The engine sink of the main frame. A synchronous event is a direct call
-// on the GUI thread and a blocking queued call from any other thread, so the
-// sender waits while the views read the model; posts are queued calls that
-// carry values only. Once switched off, every notice is dropped at once.
+// on the GUI thread and a queued call from any other thread that the sender
+// waits for, so that it waits while the views read the model; posts are
+// queued calls that carry values only. Once switched off, every notice is
+// dropped at once.
 //
 // The alarm words, section notices and other notices (sendNotice) of the
 // file analysis thread are handed over in batches: a damaged file raises
@@ -201,18 +202,37 @@ private:
         if (!m_handOver)
             return;
         const auto start = std::chrono::steady_clock::now();
-        while (m_handOver->load(std::memory_order_acquire) == 0)
-            m_handOver->wait(0, std::memory_order_acquire);
+        WaitTold(*m_handOver, start);
         m_handOver.reset();
         m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         ++m_nRoundTrips;
     }
 
-    // Runs `call` on the GUI thread and waits for it.
+    // A hand-over takes the views a fraction of a millisecond: the sender
+    // watches for its end that long before it sleeps, so that it goes on at
+    // once on the core (and with the caches) it had, not after a wake-up by
+    // the scheduler. One core alone never watches.
+    static void WaitTold(std::atomic<int>& done, std::chrono::steady_clock::time_point start) {
+        static const bool watch = std::thread::hardware_concurrency() > 1;
+        if (watch)
+            while (done.load(std::memory_order_acquire) == 0 &&
+                   std::chrono::steady_clock::now() - start < std::chrono::microseconds(kWatchMicroseconds)) {
+            }
+        while (done.load(std::memory_order_acquire) == 0)
+            done.wait(0, std::memory_order_acquire);
+    }
+    static constexpr int kWatchMicroseconds = 1000;
+
+    // Runs `call` on the GUI thread and waits for it (or for the call to be
+    // dropped unrun, when the frame goes).
     template <class Call>
     void RoundTrip(Call call) {
         const auto start = std::chrono::steady_clock::now();
-        QMetaObject::invokeMethod(m_frame, std::move(call), Qt::BlockingQueuedConnection);
+        auto done = std::make_shared<std::atomic<int>>(0);
+        QMetaObject::invokeMethod(
+            m_frame, [call = std::move(call), told = std::make_shared<CTold>(done)]() mutable { call(); },
+            Qt::QueuedConnection);
+        WaitTold(*done, start);
         m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         ++m_nRoundTrips;
     }
