@@ -133,38 +133,9 @@ int CMainFrame::DispatchedEvents(std::uint32_t code) const {
 }
 
 bool CMainFrame::ViewsTake(std::uint32_t wParam) {
-    if (wParam >= EVT_ALARM_FLAG)
-        return true;
-    switch (wParam) {
-    case EVT_STATUS:
-    case EVT_PID_RATES:
-    case EVT_PID_LIST:
-    case EVT_PCR_ROWS:
-    case EVT_PCR_INSERT:
-    case EVT_PROGRAMS:
-    case EVT_RESET_ALL:
-    case EVT_SECTION_INTERVALS:
-    case EVT_SECTION_ADDED:
-    case EVT_SECTION_REMOVED:
-    case EVT_NETWORK_NAME:
-    case EVT_SERVICE_LIST:
-    case EVT_PCR_GRAPH:
-    case EVT_EPG_PF:
-    case EVT_EPG_SCHEDULE:
-    case EVT_SECTION_STOPPED:
-    case EVT_CONNECTION:
-    case EVT_SERVICE_MARK:
-    case EVT_TIMEOUTS_CHANGED:
-    case EVT_RF_STATUS:
-    case EVT_FILE_DONE:
-    case EVT_FILE_START:
-    case EVT_SI_CAPTURE_DONE:
-    case EVT_TS_TRIGGER:
-    case EVT_CONSTELLATION:
-    case EVT_FILE_MARK_SYNTAX:
-    case EVT_FILE_MARK_DSMCC: return true;
-    default: return false;
-    }
+    // The PAT change (its analyser index in bits 24 to 27) is the one event
+    // no view takes.
+    return wParam >= EVT_ALARM_FLAG || (wParam & 0x00FFFFFF) != EVT_PAT_CHANGED;
 }
 
 void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {

@@ -175,13 +175,9 @@ private:
         return result;
     }
 
-    // The views read the sender's copy of the file position during the
-    // hand-over too, as they do for an alarm word that went over alone.
     static void Deliver(CMainFrame& frame, const std::vector<HeldNotice>& held) {
-        for (const HeldNotice& notice : held) {
-            g_nAlarmFilePosition.store(notice.filePosition, std::memory_order_relaxed);
+        for (const HeldNotice& notice : held)
             frame.OnEngineEvent(notice.word, notice.value, notice.filePosition);
-        }
     }
 
     // Tells the end of a hand-over when the call has run or was dropped

@@ -135,8 +135,8 @@ public:
     // two-argument form takes the engine's copy of the last one).
     std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition);
     // Whether any view takes this event or alarm word: the others need no
-    // round trip to the GUI thread (the PAT change, say, comes to the views
-    // as the reset that follows it).
+    // round trip to the GUI thread (the PAT change comes to the views as the
+    // reset that follows it).
     static bool ViewsTake(std::uint32_t wParam);
     void OnEngineProgress(std::uint32_t wParam, std::intptr_t lParam);
     void OnEngineState(std::uint32_t wParam, std::uint32_t lParam);

@@ -83,11 +83,9 @@ LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryCo
     // A damaged file raises an alarm every few packets: the texts are put
     // together piece by piece, without printf where digits will do.
     std::string line;
-    if (kept) {
-        line.reserve(160);
+    if (kept)
         line = other ? Format("%04d: 重要事件, ", m_events[static_cast<std::size_t>(part)] + 1)
                      : Format("%04d: 第%d级错误, ", m_events[0] + 1, r + 1);
-    }
     std::string timeText;
     if (context.deviceSource) {
         const std::tm& t = context.now;

@@ -135,10 +135,6 @@ void CLogView::SetExportPath(const QString& path) {
     m_pPathEdit->setText(path);
 }
 
-void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value) {
-    AddLogEntry(alarmWord, value, g_nAlarmFilePosition.load());
-}
-
 void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value, std::int64_t filePosition) {
     Note("CLogView::AddLogEntry", alarmWord);
     LogEntryContext context;

@@ -24,9 +24,7 @@ public:
     explicit CLogView(QWidget* parent);
     ~CLogView() override;
 
-    // A file source's entry tells the file position the alarm was raised at
-    // (the two-argument form takes the engine's copy of the last one).
-    void AddLogEntry(std::uint32_t alarmWord, std::intptr_t value);
+    // A file source's entry tells the file position the alarm was raised at.
     void AddLogEntry(std::uint32_t alarmWord, std::intptr_t value, std::int64_t filePosition);
     void ClearLogs();
     // The manual export (button 1028 and page 2 of the export commands).

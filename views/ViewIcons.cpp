@@ -1,11 +1,10 @@
 #include "views/ViewIcons.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <map>
-#include <utility>
+#include <array>
+#include <cstddef>
 
 namespace {
 
@@ -86,7 +85,6 @@ QIcon Screen(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-
 QIcon DrawPsisiTreeIcon(int index) {
     switch (index) {
     case 0: return Folder(QColor(230, 180, 60));
@@ -149,31 +147,40 @@ QIcon DrawDcOcDataIcon(int index) {
 }
 
 // Each image is drawn the first time it is asked for: the views ask for the
-// same few again and again (every reset, every row). Icons live on the GUI
-// thread; the cache lets go of them when the application ends.
-std::map<std::pair<int, int>, QIcon>& DrawnIcons() {
-    static std::map<std::pair<int, int>, QIcon> icons;
-    return icons;
-}
-
-QIcon Cached(int list, int index, QIcon (*draw)(int)) {
-    std::map<std::pair<int, int>, QIcon>& icons = DrawnIcons();
-    const auto it = icons.find({list, index});
-    if (it != icons.end())
-        return it->second;
-    if (icons.empty())
-        qAddPostRoutine([] { DrawnIcons().clear(); });
-    return icons.emplace(std::make_pair(list, index), draw(index)).first->second;
+// same few again and again (every reset, every row).
+template <std::size_t N>
+QIcon Drawn(std::array<QIcon, N>& icons, int index, QIcon (*draw)(int)) {
+    if (index < 0 || index >= static_cast<int>(N))
+        return {};
+    QIcon& icon = icons[static_cast<std::size_t>(index)];
+    if (icon.isNull())
+        icon = draw(index);
+    return icon;
 }
 
 }  // namespace
 
-QIcon PsisiTreeIcon(int index) { return Cached(0, index, DrawPsisiTreeIcon); }
+QIcon PsisiTreeIcon(int index) {
+    static std::array<QIcon, 8> icons;
+    return Drawn(icons, index, DrawPsisiTreeIcon);
+}
 
-QIcon EpgTreeIcon(int index) { return Cached(1, index, DrawEpgTreeIcon); }
+QIcon EpgTreeIcon(int index) {
+    static std::array<QIcon, 7> icons;
+    return Drawn(icons, index, DrawEpgTreeIcon);
+}
 
-QIcon ServiceRowIcon(int index) { return Cached(2, index, DrawServiceRowIcon); }
+QIcon ServiceRowIcon(int index) {
+    static std::array<QIcon, 6> icons;
+    return Drawn(icons, index, DrawServiceRowIcon);
+}
 
-QIcon DcOcTreeIcon(int index) { return Cached(3, index, DrawDcOcTreeIcon); }
+QIcon DcOcTreeIcon(int index) {
+    static std::array<QIcon, 4> icons;
+    return Drawn(icons, index, DrawDcOcTreeIcon);
+}
 
-QIcon DcOcDataIcon(int index) { return Cached(4, index, DrawDcOcDataIcon); }
+QIcon DcOcDataIcon(int index) {
+    static std::array<QIcon, 8> icons;
+    return Drawn(icons, index, DrawDcOcDataIcon);
+}

@@ -89,10 +89,11 @@ protected:
 // The sink spares the round trip for the events no view takes: every code
 // that reaches a view is one the views take.
 TEST_F(DispatcherTest, EveryCodeThatReachesAViewIsTaken) {
-    for (const RouteRow& row : Routes())
-        EXPECT_EQ(CMainFrame::ViewsTake(row.code), !row.calls.empty() || row.code == EVT_SECTION_STOPPED ||
-                                                       row.code == EVT_CONNECTION)
-            << row.code;
+    for (const RouteRow& row : Routes()) {
+        if (!row.calls.empty()) {
+            EXPECT_TRUE(CMainFrame::ViewsTake(row.code)) << row.code;
+        }
+    }
     for (const std::uint32_t code : {EVT_RESET_ALL, EVT_FILE_DONE, EVT_FILE_START})
         EXPECT_TRUE(CMainFrame::ViewsTake(code)) << code;
     EXPECT_FALSE(CMainFrame::ViewsTake(EVT_PAT_CHANGED | 1u << 24)) << "the reset after it tells the views";

@@ -1,6 +1,6 @@
-// The frame's sink: the file analysis thread's alarm words reach the views
-// in batches, in the order raised, each with its own file position, and
-// never after a later notice of that thread.
+// The frame's sink: the file analysis thread's alarm words and notices reach
+// the views in batches, in the order raised (alarm words each with its own
+// file position), and never after a later event of that thread.
 
 #include <thread>
 
@@ -8,6 +8,7 @@
 #include "core/AlarmItem.h"
 #include "shell/FrameSink.h"
 #include "views/AnalysisView.h"
+#include "views/LogView.h"
 
 TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
     auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
@@ -16,11 +17,11 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
     g_nCurSource = 1;
     engine->Analyzer(1).bBusy = 1;
     constexpr int kAlarms = 10000;   // more than one batch
-    std::vector<std::pair<std::string, std::int64_t>> seen;
+    std::vector<std::string> seen;
     CAnalysisView::SetObserver([&seen](const char* operation) {
         const std::string name = operation;
         if (name == "CLogView::AddLogEntry" || name == "CPidsView::UpdatePidRates")
-            seen.emplace_back(name, g_nAlarmFilePosition.load());
+            seen.push_back(name);
     });
     std::atomic<bool> done{false};
     std::thread analysis([&] {
@@ -42,13 +43,18 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
     engine->Analyzer(1).bBusy = 0;
 
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kAlarms + 2));
-    for (int i = 0; i < kAlarms; ++i) {
-        ASSERT_EQ(seen[static_cast<std::size_t>(i)].first, "CLogView::AddLogEntry") << i;
-        ASSERT_EQ(seen[static_cast<std::size_t>(i)].second, std::int64_t{188} * i) << i;
-    }
-    EXPECT_EQ(seen[kAlarms].first, "CPidsView::UpdatePidRates") << "a later notice never overtakes the alarms";
-    EXPECT_EQ(seen[kAlarms + 1].first, "CLogView::AddLogEntry");
-    EXPECT_EQ(seen[kAlarms + 1].second, -1);
+    for (int i = 0; i < kAlarms; ++i)
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)], "CLogView::AddLogEntry") << i;
+    EXPECT_EQ(seen[kAlarms], "CPidsView::UpdatePidRates") << "a later notice never overtakes the alarms";
+    EXPECT_EQ(seen[kAlarms + 1], "CLogView::AddLogEntry");
+    // Each row tells the position its alarm was raised at.
+    const auto* log = dynamic_cast<CLogView*>(frame->View(2));
+    ASSERT_NE(log, nullptr);
+    const CListRows& rows = log->Store().List(LOG_LIST_ALARMS);
+    ASSERT_EQ(rows.count(), kAlarms + 1);
+    for (int i = 0; i < kAlarms; ++i)
+        ASSERT_EQ(rows.row(i).cells[2], "位置:第" + std::to_string(188 * i) + "字节") << i;
+    EXPECT_EQ(rows.row(kAlarms).cells[2], "位置:第-1字节");
     EXPECT_EQ(frame->DispatchedEvents(EVT_ALARM_FLAG), kAlarms + 1);
 }
 

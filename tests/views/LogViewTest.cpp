@@ -199,7 +199,6 @@ class LogViewTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        g_nAlarmFilePosition = 0;   // an earlier test in this process may have moved it
         view = std::make_unique<CLogView>(nullptr);
         view->SetExportPath(folder.path() + "/log_DATE_TIME.txt");
     }
@@ -208,20 +207,21 @@ protected:
         ViewTest::TearDown();
     }
     void Alarm(int row, int item, int cause, std::intptr_t value = 0) {
-        view->AddLogEntry(AlarmWord(row, item, cause, 1) & 0x0FFFFFFF, value);
+        view->AddLogEntry(AlarmWord(row, item, cause, 1) & 0x0FFFFFFF, value, position);
         view->Model(0)->Flush();
         view->Model(1)->Flush();
     }
     QStringList Written() const { return QDir(folder.path()).entryList(QDir::Files); }
     std::unique_ptr<CLogView> view;
+    std::int64_t position = 0;   // of the next alarm
 };
 
 TEST_F(LogViewTest, NewestRowsAtTheTopThroughTheModel) {
     QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester events(view->Model(1), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    g_nAlarmFilePosition = 376;
+    position = 376;
     Alarm(0, 3, 0, 0x100);
-    g_nAlarmFilePosition = 752;
+    position = 752;
     Alarm(1, 0, 0, 0x101);
     Alarm(3, 7, 0);
     ASSERT_EQ(view->Model(0)->rowCount(), 2);
@@ -239,7 +239,7 @@ TEST_F(LogViewTest, NewestRowsAtTheTopThroughTheModel) {
 TEST_F(LogViewTest, RowsReachTheListsInBatches) {
     QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (int i = 0; i < 50; ++i)
-        view->AddLogEntry(AlarmWord(0, 3, 0, i + 1) & 0x0FFFFFFF, 0x100);
+        view->AddLogEntry(AlarmWord(0, 3, 0, i + 1) & 0x0FFFFFFF, 0x100, 0);
     EXPECT_EQ(view->Model(0)->rowCount(), 0);
     int insertions = 0;
     QObject::connect(view->Model(0), &QAbstractItemModel::rowsInserted, [&insertions] { ++insertions; });
