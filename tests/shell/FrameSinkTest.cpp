@@ -2,6 +2,8 @@
 // the views in batches, in the order raised (alarm words each with its own
 // file position), and never after a later event of that thread.
 
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "FrameFixture.h"
@@ -10,22 +12,59 @@
 #include "views/AnalysisView.h"
 #include "views/LogView.h"
 
-TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
-    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
-    ASSERT_NE(sink, nullptr);
-    engine->nMode = MODE_FILE_ANALYSIS;
-    g_nCurSource = 1;
-    engine->Analyzer(1).bBusy = 1;
-    constexpr int kAlarms = 10000;   // more than one batch
+namespace {
+
+class FrameSinkTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
+        ASSERT_NE(sink, nullptr);
+        engine->nMode = MODE_FILE_ANALYSIS;
+        g_nCurSource = 1;
+        engine->Analyzer(1).bBusy = 1;
+    }
+    void TearDown() override {
+        CAnalysisView::SetObserver(nullptr);
+        engine->Analyzer(1).bBusy = 0;
+        FrameTest::TearDown();
+    }
+    // Records the view operations of these names in `seen` (and counts them).
+    void Watch(std::set<std::string> names) {
+        CAnalysisView::SetObserver([this, names = std::move(names)](const char* operation) {
+            if (names.count(operation)) {
+                seen.emplace_back(operation);
+                ++handled;
+            }
+        });
+    }
+    // Runs `body` on a thread whose notices the sink batches, while this
+    // thread runs its event loop (after `meanwhile`, which runs first).
+    void OnBatchingThread(const std::function<void()>& body, const std::function<void()>& meanwhile = {}) {
+        std::atomic<bool> done{false};
+        std::thread analysis([&] {
+            sink->SetBatchingThread(std::this_thread::get_id());
+            body();
+            sink->SetBatchingThread(std::thread::id());
+            done = true;
+        });
+        if (meanwhile)
+            meanwhile();
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
+        analysis.join();
+    }
+
+    CFrameSink* sink = nullptr;
     std::vector<std::string> seen;
-    CAnalysisView::SetObserver([&seen](const char* operation) {
-        const std::string name = operation;
-        if (name == "CLogView::AddLogEntry" || name == "CPidsView::UpdatePidRates")
-            seen.push_back(name);
-    });
-    std::atomic<bool> done{false};
-    std::thread analysis([&] {
-        sink->SetBatchingThread(std::this_thread::get_id());
+    std::atomic<int> handled{0};
+};
+
+}  // namespace
+
+TEST_F(FrameSinkTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
+    constexpr int kAlarms = 10000;   // more than one batch
+    Watch({"CLogView::AddLogEntry", "CPidsView::UpdatePidRates"});
+    OnBatchingThread([&] {
         for (int i = 0; i < kAlarms; ++i) {
             g_nAlarmFilePosition = std::int64_t{188} * i;
             EXPECT_EQ(EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, i + 1), 0), 0);
@@ -34,13 +73,7 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
         g_nAlarmFilePosition = -1;
         EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, kAlarms + 1), 0);
         sink->FlushHeld();
-        sink->SetBatchingThread(std::thread::id());
-        done = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
-    analysis.join();
-    CAnalysisView::SetObserver(nullptr);
-    engine->Analyzer(1).bBusy = 0;
 
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kAlarms + 2));
     for (int i = 0; i < kAlarms; ++i)
@@ -60,37 +93,19 @@ TEST_F(FrameTest, BatchedAlarmsKeepTheirOrderAndFilePositions) {
 
 // Section notices wait in the same batch; the core's flush hands them over
 // at once, so what the view wrote back can be read right after it.
-TEST_F(FrameTest, BatchedSectionNoticesArriveInOrderAndOnAFlush) {
-    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
-    ASSERT_NE(sink, nullptr);
-    engine->nMode = MODE_FILE_ANALYSIS;
-    g_nCurSource = 1;
-    engine->Analyzer(1).bBusy = 1;
-    std::vector<std::string> seen;
-    CAnalysisView::SetObserver([&seen](const char* operation) {
-        const std::string name = operation;
-        if (name == "CPsisiView::AddSection" || name == "CLogView::AddLogEntry")
-            seen.push_back(name);
-    });
-    std::atomic<bool> done{false};
-    std::size_t seenAfterFlush = 0;
-    std::thread analysis([&] {
-        sink->SetBatchingThread(std::this_thread::get_id());
+TEST_F(FrameSinkTest, BatchedSectionNoticesArriveInOrderAndOnAFlush) {
+    Watch({"CPsisiView::AddSection", "CLogView::AddLogEntry"});
+    int seenAfterFlush = -1;
+    OnBatchingThread([&] {
         EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
         // Small values name no section: the view only tallies the call.
         EngineSendEvent(EVT_SECTION_ADDED, 0x100);
         EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 2), 0);
         EngineSendEvent(EVT_SECTION_ADDED, 0x200);
         EngineFlushNotices();
-        seenAfterFlush = seen.size();   // the GUI thread waits in its event loop meanwhile
-        sink->SetBatchingThread(std::thread::id());
-        done = true;
+        seenAfterFlush = handled.load();   // the GUI thread waits in its event loop meanwhile
     });
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
-    analysis.join();
-    CAnalysisView::SetObserver(nullptr);
-    engine->Analyzer(1).bBusy = 0;
-    EXPECT_EQ(seenAfterFlush, 4u) << "a flush returns once the views have had everything";
+    EXPECT_EQ(seenAfterFlush, 4) << "a flush returns once the views have had everything";
     const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPsisiView::AddSection",
                                                "CLogView::AddLogEntry", "CPsisiView::AddSection"};
     EXPECT_EQ(seen, expected);
@@ -99,25 +114,10 @@ TEST_F(FrameTest, BatchedSectionNoticesArriveInOrderAndOnAFlush) {
 // A notice of the batching thread waits for that thread's next hand-over and
 // goes over together with its next event; on any other thread it is handled
 // at once, as an event is.
-TEST_F(FrameTest, NoticesWaitForTheNextHandOver) {
-    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
-    ASSERT_NE(sink, nullptr);
-    engine->nMode = MODE_FILE_ANALYSIS;
-    g_nCurSource = 1;
-    engine->Analyzer(1).bBusy = 1;
-    std::vector<std::string> seen;
-    std::atomic<int> handled{0};
-    CAnalysisView::SetObserver([&seen, &handled](const char* operation) {
-        const std::string name = operation;
-        if (name == "CPidsView::UpdatePidRates" || name == "CPidsView::ShowNetworkName") {
-            seen.push_back(name);
-            ++handled;
-        }
-    });
-    std::atomic<bool> done{false};
+TEST_F(FrameSinkTest, NoticesWaitForTheNextHandOver) {
+    Watch({"CPidsView::UpdatePidRates", "CPidsView::ShowNetworkName"});
     int heldBatching = -1, afterEvent = -1, heldOther = -1;
-    std::thread analysis([&] {
-        sink->SetBatchingThread(std::this_thread::get_id());
+    OnBatchingThread([&] {
         EngineSendNotice(EVT_PID_RATES, 1);
         heldBatching = handled.load();
         EngineSendEvent(EVT_NETWORK_NAME, 1);
@@ -125,12 +125,7 @@ TEST_F(FrameTest, NoticesWaitForTheNextHandOver) {
         sink->SetBatchingThread(std::thread::id());
         EngineSendNotice(EVT_PID_RATES, 1);
         heldOther = handled.load();
-        done = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
-    analysis.join();
-    CAnalysisView::SetObserver(nullptr);
-    engine->Analyzer(1).bBusy = 0;
     EXPECT_EQ(heldBatching, 0) << "the notice waits for the next hand-over";
     EXPECT_EQ(afterEvent, 2) << "the held notice and the event go over before the event returns";
     EXPECT_EQ(heldOther, 3) << "other threads' notices are handled at once";
@@ -142,45 +137,31 @@ TEST_F(FrameTest, NoticesWaitForTheNextHandOver) {
 // A hand-over begun at a chunk's end does not wait for the views; awaiting it
 // returns once they have had everything, and any later notice of the thread
 // waits for it first.
-TEST_F(FrameTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
-    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
-    ASSERT_NE(sink, nullptr);
-    engine->nMode = MODE_FILE_ANALYSIS;
-    g_nCurSource = 1;
-    engine->Analyzer(1).bBusy = 1;
-    std::atomic<int> handled{0};
-    std::atomic<bool> release{false};
-    CAnalysisView::SetObserver([&handled](const char* operation) {
-        if (std::string(operation) == "CPidsView::UpdatePidRates")
-            ++handled;
-    });
-    std::atomic<bool> begun{false}, done{false};
+TEST_F(FrameSinkTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
+    Watch({"CPidsView::UpdatePidRates"});
+    std::atomic<bool> begun{false}, release{false};
     int afterBegin = -1, afterAwait = -1, afterSecond = -1;
-    std::thread analysis([&] {
-        sink->SetBatchingThread(std::this_thread::get_id());
-        EngineSendNotice(EVT_PID_RATES, 1);
-        EngineBeginHandOver();
-        afterBegin = handled.load();
-        begun = true;
-        while (!release.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EngineAwaitHandOver();
-        afterAwait = handled.load();
-        EngineSendNotice(EVT_PID_RATES, 1);
-        EngineBeginHandOver();
-        EngineSendEvent(EVT_NETWORK_NAME, 1);   // waits for the second hand-over first
-        afterSecond = handled.load();
-        sink->SetBatchingThread(std::thread::id());
-        done = true;
-    });
-    // The GUI thread does not run its queue until the thread has begun.
-    while (!begun.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    release = true;
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
-    analysis.join();
-    CAnalysisView::SetObserver(nullptr);
-    engine->Analyzer(1).bBusy = 0;
+    OnBatchingThread(
+        [&] {
+            EngineSendNotice(EVT_PID_RATES, 1);
+            EngineBeginHandOver();
+            afterBegin = handled.load();
+            begun = true;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EngineAwaitHandOver();
+            afterAwait = handled.load();
+            EngineSendNotice(EVT_PID_RATES, 1);
+            EngineBeginHandOver();
+            EngineSendEvent(EVT_NETWORK_NAME, 1);   // waits for the second hand-over first
+            afterSecond = handled.load();
+        },
+        [&] {
+            // The GUI thread does not run its queue until the thread has begun.
+            while (!begun.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            release = true;
+        });
     EXPECT_EQ(afterBegin, 0) << "beginning a hand-over does not wait for the views";
     EXPECT_EQ(afterAwait, 1);
     EXPECT_EQ(afterSecond, 2);
@@ -188,35 +169,17 @@ TEST_F(FrameTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
 
 // Notices held before a stream change would be wiped by its reset before the
 // window could show them: only the alarm words held with them go over first.
-TEST_F(FrameTest, NoticesHeldBeforeAResetGiveWayToIt) {
-    auto* sink = dynamic_cast<CFrameSink*>(engine->pSink.load());
-    ASSERT_NE(sink, nullptr);
-    engine->nMode = MODE_FILE_ANALYSIS;
-    g_nCurSource = 1;
-    engine->Analyzer(1).bBusy = 1;
-    std::vector<std::string> seen;
-    CAnalysisView::SetObserver([&seen](const char* operation) {
-        const std::string name = operation;
-        if (name == "CPsisiView::AddSection" || name == "CLogView::AddLogEntry" ||
-            name == "CPidsView::RebuildServiceList" || name == "CPidsView::ResetContents")
-            seen.push_back(name);
-    });
-    std::atomic<bool> done{false};
-    std::thread analysis([&] {
-        sink->SetBatchingThread(std::this_thread::get_id());
+TEST_F(FrameSinkTest, NoticesHeldBeforeAResetGiveWayToIt) {
+    Watch({"CPsisiView::AddSection", "CLogView::AddLogEntry", "CPidsView::RebuildServiceList",
+           "CPidsView::ResetContents"});
+    OnBatchingThread([] {
         EngineSendEvent(EVT_SECTION_ADDED, 0x100);   // small values name no section
         EngineSendNotice(EVT_SERVICE_LIST, 1);
         EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
         EngineSendEvent(EVT_RESET_ALL, 1);
         EngineSendEvent(EVT_SECTION_ADDED, 0x200);
         EngineFlushNotices();
-        sink->SetBatchingThread(std::thread::id());
-        done = true;
     });
-    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 60000));
-    analysis.join();
-    CAnalysisView::SetObserver(nullptr);
-    engine->Analyzer(1).bBusy = 0;
     const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPidsView::ResetContents",
                                                "CPsisiView::AddSection"};
     EXPECT_EQ(seen, expected);
