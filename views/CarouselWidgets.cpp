@@ -1,10 +1,7 @@
 #include "views/CarouselWidgets.h"
 
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
+#include <QAbstractItemModel>
 #include <QPalette>
-#include <QPushButton>
 #include <QTreeView>
 
 namespace carousel_ui {
@@ -28,6 +25,18 @@ QTreeView* Tree(QWidget* parent, int id, const char* accessibleName) {
     tree->setPalette(palette);
     tree->setUniformRowHeights(true);
     return tree;
+}
+
+bool SelectItem(QTreeView& tree, const QString& prefix) {
+    QAbstractItemModel* model = tree.model();
+    if (!model)
+        return false;
+    const QModelIndexList hits =
+        model->match(model->index(0, 0), Qt::DisplayRole, prefix, 1, Qt::MatchStartsWith | Qt::MatchRecursive);
+    if (hits.isEmpty())
+        return false;
+    tree.setCurrentIndex(hits.front());
+    return true;
 }
 
 }  // namespace carousel_ui

@@ -4,9 +4,6 @@
 
 #include <QString>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTreeView;
 class QWidget;
 
@@ -15,5 +12,8 @@ namespace carousel_ui {
 inline QString U8(const char* text) { return QString::fromUtf8(text); }
 
 QTreeView* Tree(QWidget* parent, int id, const char* accessibleName);
+// Makes the first item whose text starts with `prefix` (at any depth) the
+// tree's current one; false when there is none.
+bool SelectItem(QTreeView& tree, const QString& prefix);
 
 }  // namespace carousel_ui

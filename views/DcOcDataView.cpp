@@ -216,14 +216,7 @@ void CDcOcDataView::OnRefreshTree() {
     m_pTree->expandToDepth(0);
 }
 
-bool CDcOcDataView::SelectItem(const QString& prefix) {
-    const QModelIndexList hits =
-        m_treeModel.match(m_treeModel.index(0, 0), Qt::DisplayRole, prefix, 1, Qt::MatchStartsWith | Qt::MatchRecursive);
-    if (hits.isEmpty())
-        return false;
-    m_pTree->setCurrentIndex(hits.front());
-    return true;
-}
+bool CDcOcDataView::SelectItem(const QString& prefix) { return carousel_ui::SelectItem(*m_pTree, prefix); }
 
 void CDcOcDataView::ShowProperties(bool files) {
     m_pPropertyList->setVisible(!files);

@@ -189,14 +189,7 @@ void CDcOcView::OnRefreshTree() {
     m_pTree->expandToDepth(1);
 }
 
-bool CDcOcView::SelectItem(const QString& prefix) {
-    const QModelIndexList hits =
-        m_treeModel.match(m_treeModel.index(0, 0), Qt::DisplayRole, prefix, 1, Qt::MatchStartsWith | Qt::MatchRecursive);
-    if (hits.isEmpty())
-        return false;
-    m_pTree->setCurrentIndex(hits.front());
-    return true;
-}
+bool CDcOcView::SelectItem(const QString& prefix) { return carousel_ui::SelectItem(*m_pTree, prefix); }
 
 std::vector<const CDsmccSection*> CDcOcView::ChosenList() const {
     const CTsAnalyzer* analyzer = Analyzer();
