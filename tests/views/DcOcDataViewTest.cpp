@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "EngineFixture.h"
 #include "CarouselRecording.h"
 #include "dsmcc/Md5.h"
 #include "controls/StripeListCtrl.h"
@@ -89,14 +90,11 @@ std::map<std::string, Listed> ReadFolder(const std::filesystem::path& root) {
 
 }  // namespace
 
-class DcOcDataViewTest : public ::testing::Test {
+class DcOcDataViewTest : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
+        EngineTest::SetUp();
         ResetUiServices();
         Ui().messageBox = [this](QWidget*, const QString& text, const QString& caption, unsigned) {
             boxes.push_back((caption.isEmpty() ? std::string() : Text(caption) + ": ") + Text(text));
@@ -113,24 +111,13 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
+        EngineTest::TearDown();
         ResetUiServices();
     }
 
-    CTsAnalyzer& Analyze(const std::string& path) {
-        CTsAnalyzer& analyzer = engine.Analyzer(1);
-        analyzer.strFile = path;
-        analyzer.bBusy = 1;
-        analyzer.bActive = 1;
-        analyzer.AnalyzeFile(0);
-        return analyzer;
-    }
     std::string Folder() const { return folder.path().toStdString(); }
 
     QTemporaryDir folder;
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
     std::unique_ptr<CDcOcDataView> view;
     std::vector<std::string> boxes;
     std::vector<std::string> pickerTitles;

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
 #include "CarouselRecording.h"
 #include "controls/HexView.h"
 #include "controls/UiServices.h"
@@ -44,14 +45,11 @@ int PidOf(const std::vector<std::uint8_t>& p) { return p.size() >= 4 ? ((p[1] & 
 
 }  // namespace
 
-class DcOcViewTest : public ::testing::Test {
+class DcOcViewTest : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
+        EngineTest::SetUp();
         ResetUiServices();
         Ui().messageBox = [this](QWidget*, const QString& text, const QString&, unsigned) {
             boxes.push_back(Text(text));
@@ -63,17 +61,8 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
+        EngineTest::TearDown();
         ResetUiServices();
-    }
-    CTsAnalyzer& Analyze(const std::string& path) {
-        CTsAnalyzer& analyzer = engine.Analyzer(1);
-        analyzer.strFile = path;
-        analyzer.bBusy = 1;
-        analyzer.bActive = 1;
-        analyzer.AnalyzeFile(0);
-        return analyzer;
     }
     void Open(const char* prefix) {
         ASSERT_TRUE(view->SelectItem(QString::fromUtf8(prefix).trimmed())) << prefix;
@@ -82,8 +71,6 @@ protected:
     std::string Folder() const { return folder.path().toStdString(); }
 
     QTemporaryDir folder;
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
     std::unique_ptr<CDcOcView> view;
     std::vector<std::string> boxes;
 };

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "EngineFixture.h"
 #include "TestData.h"
 #include "TsFixtures.h"
 #include "psisi/SectionFixtures.h"
@@ -78,13 +79,10 @@ std::vector<Bytes> KeptSections(const CTsAnalyzer& analyzer, int pid, int tableT
 
 }  // namespace
 
-class SyntaxViewTest : public ::testing::Test {
+class SyntaxViewTest : public EngineTest {
 protected:
     void SetUp() override {
-        g_pEngine = &engine;
-        engine.pSink = &sink;
-        g_nCurSource = 1;
-        engine.nMode = MODE_FILE_ANALYSIS;
+        EngineTest::SetUp();
         ResetUiServices();
         Ui().messageBox = [this](QWidget*, const QString& text, const QString&, unsigned) {
             boxes.push_back(Text(text));
@@ -102,18 +100,8 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        engine.pSink = nullptr;
-        g_pEngine = nullptr;
+        EngineTest::TearDown();
         ResetUiServices();
-    }
-
-    CTsAnalyzer& Analyze(const std::string& path) {
-        CTsAnalyzer& analyzer = engine.Analyzer(1);
-        analyzer.strFile = path;
-        analyzer.bBusy = 1;
-        analyzer.bActive = 1;
-        analyzer.AnalyzeFile(0);
-        return analyzer;
     }
 
     // Opens `pid` from an index tab.
@@ -137,8 +125,6 @@ protected:
         view->ExportSections();
     }
 
-    CAnalyzerEngine engine;
-    CRecordingSink sink;
     std::unique_ptr<CSyntaxView> view;
     std::vector<std::string> boxes;
     std::function<bool(CDataExportDlg&)> answerExport;
