@@ -15,6 +15,7 @@
 
 #include "EngineFixture.h"
 #include "CarouselRecording.h"
+#include "dsmcc/CarouselListing.h"
 #include "dsmcc/Md5.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -47,45 +48,6 @@ std::vector<std::string> Column(CStripeListCtrl* list, int column) {
     for (int r = 0; r < list->Items()->rowCount(); ++r)
         out.push_back(Text(list->Items()->item(r, column)->text()));
     return out;
-}
-
-struct Listed {
-    std::uint64_t size = 0;
-    std::string md5;
-    bool operator==(const Listed&) const = default;
-};
-
-// "FILE /path size md5" lines of a reference listing.
-std::map<std::string, Listed> ReadListing(const std::string& name) {
-    std::map<std::string, Listed> files;
-    std::ifstream in(TestDataFile(name));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("FILE ", 0) != 0)
-            continue;
-        std::istringstream fields(line.substr(5));
-        std::vector<std::string> tokens;
-        for (std::string token; fields >> token;)
-            tokens.push_back(token);
-        if (tokens.size() < 3)
-            continue;
-        std::string path = tokens[0];
-        for (std::size_t i = 1; i + 2 < tokens.size(); ++i)
-            path += " " + tokens[i];
-        files[path] = {std::stoull(tokens[tokens.size() - 2]), tokens.back()};
-    }
-    return files;
-}
-
-std::map<std::string, Listed> ReadFolder(const std::filesystem::path& root) {
-    std::map<std::string, Listed> files;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-        if (!item.is_regular_file())
-            continue;
-        const Bytes content = ReadWholeFile(item.path());
-        files["/" + std::filesystem::relative(item.path(), root).generic_string()] = {content.size(), Md5Hex(content)};
-    }
-    return files;
 }
 
 }  // namespace
@@ -210,12 +172,12 @@ TEST_F(DcOcDataViewTest, DownloadOfOneDirectoryWritesItIntoAFolderOfItsName) {
     ASSERT_TRUE(view->SelectItem(QString::fromUtf8("文件夹名称:resources")));
     pickAnswer = QString::fromStdString(Folder());
     view->OnDownload();
-    std::map<std::string, Listed> expected;
+    std::map<std::string, ListedFile> expected;
     for (const auto& [path, listed] : ReadListing("ref/opencaster-mhp-ocdir1.listing.txt"))
         if (path.rfind("/resources/", 0) == 0)
             expected[path] = listed;
     ASSERT_EQ(expected.size(), 4u);
-    EXPECT_EQ(ReadFolder(Folder() + "/resources"), (std::map<std::string, Listed>{
+    EXPECT_EQ(ReadFolder(Folder() + "/resources"), (std::map<std::string, ListedFile>{
                                                        {"/blueb.jpg", expected["/resources/blueb.jpg"]},
                                                        {"/greenb.jpg", expected["/resources/greenb.jpg"]},
                                                        {"/redb.jpg", expected["/resources/redb.jpg"]},
@@ -281,8 +243,8 @@ TEST_F(DcOcDataViewTest, Test206CarouselsShowTheCompleteOne) {
     view->OnDownload();
     const auto written = ReadFolder(Folder());
     ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written.at("/boot_state.flg"), (Listed{26, "ebff3055dac25c7ba34d0934b88f86c5"}));
-    EXPECT_EQ(written.at("/txPopup.flg"), (Listed{12, "daf197449238197344552c498b08b98f"}));
+    EXPECT_EQ(written.at("/boot_state.flg"), (ListedFile{26, "ebff3055dac25c7ba34d0934b88f86c5"}));
+    EXPECT_EQ(written.at("/txPopup.flg"), (ListedFile{12, "daf197449238197344552c498b08b98f"}));
 }
 
 TEST_F(DcOcDataViewTest, ResetClearsTheTreeAndListsAndKeepsTheFolder) {
