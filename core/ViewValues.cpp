@@ -179,6 +179,13 @@ void MjdToDateUnclamped(std::uint16_t mjd, int& year, int& month, int& day) {
     month = monthPrime - 1 - k * 12;
 }
 
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 std::string LocalTimeText(std::int64_t utcSeconds) {
     const std::time_t instant = static_cast<std::time_t>(utcSeconds);
     std::tm local{};

@@ -69,6 +69,8 @@ enum class UtcFallback { Unclamped, Clamped };
 std::string EpgStartText(const CEpgEvent& event, UtcFallback fallback);
 // "%d/%d/%d,%02d:%02d:%02d" of an instant (seconds since 1970, UTC) in local time.
 std::string LocalTimeText(std::int64_t utcSeconds);
+// The local date and time now.
+std::tm LocalNow();
 // "%02d:%02d:%02d" of the duration.
 std::string EpgDurationText(const CEpgEvent& event);
 // "%d岁(XXX)" of the rating, "" for a rating of 0.

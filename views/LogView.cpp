@@ -14,6 +14,7 @@
 #include "core/AnalyzerEngine.h"
 #include "core/GbkText.h"
 #include "core/TsAnalyzer.h"
+#include "core/ViewValues.h"
 #include "views/ListIcons.h"
 #include "views/ListRowModel.h"
 
@@ -26,13 +27,6 @@ const std::vector<ListColumn> kLogColumns = {{"", 20, ListAlign::Centre},      {
                                              {"描述", 300, ListAlign::Left},     {"位置", 225, ListAlign::Left}};
 
 constexpr int kRowBatchMs = 200;
-
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
 

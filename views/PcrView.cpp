@@ -85,7 +85,10 @@ CPcrView::~CPcrView() = default;
 
 void CPcrView::UpdatePcrRows(std::intptr_t param) {
     Note("CPcrView::UpdatePcrRows", param);
-    const int analyzer = static_cast<int>(param & 0xFF);
+    RefreshRows(static_cast<int>(param & 0xFF));
+}
+
+void CPcrView::RefreshRows(int analyzer) {
     if (!g_pEngine || analyzer < 0 || analyzer > 1)
         return;
     m_nAnalyzer = analyzer;
@@ -102,13 +105,7 @@ void CPcrView::InsertPcrRows(std::intptr_t param) {
     const int added = static_cast<int>((param >> 16) & 0xFF);
     m_rows.Grow(std::min(std::max(m_rows.count(), oldCount) + added, PCR_ENTRY_MAX));
     m_pModel->SyncAdded();
-    if (!g_pEngine || analyzer < 0 || analyzer > 1)
-        return;
-    m_nAnalyzer = analyzer;
-    const auto [first, last] = m_rows.Update(g_pEngine->Analyzer(analyzer), Decimal());
-    if (first >= 0)
-        m_pModel->StoreRowsChanged(first, last);
-    RefreshCharts();
+    RefreshRows(analyzer);
 }
 
 void CPcrView::UpdatePcrGraph(int analyzer, int entry) {

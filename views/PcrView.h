@@ -49,6 +49,8 @@ protected:
 
 private:
     void ShowGraphData(int analyzer, int entry);
+    // The rows and charts from the analyser's PCR entries.
+    void RefreshRows(int analyzer);
     void RefreshCharts();
     void ClearGraphSelection();
 

@@ -12,6 +12,7 @@
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
+#include "core/ViewValues.h"
 #include "views/AlarmConfigDlg.h"
 #include "views/AlarmSoundDlg.h"
 #include "controls/SettingsStore.h"
@@ -36,13 +37,6 @@ const char* const kPresetIds[5] = {"1056", "1200", "1201", "1202", "1203"};
 
 constexpr int kSiBufferChecks = 10;
 constexpr int kSiBufferCheckMs = 100;
-
-std::tm LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "TreeTexts.h"
 #include "CarouselRecording.h"
 #include "dsmcc/CarouselListing.h"
 #include "dsmcc/Md5.h"
@@ -29,19 +30,6 @@
 namespace {
 
 std::string Text(const QString& s) { return s.toStdString(); }
-
-void Flatten(const QStandardItem* item, int depth, std::vector<std::string>& out) {
-    for (int r = 0; r < item->rowCount(); ++r) {
-        out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + Text(item->child(r)->text()));
-        Flatten(item->child(r), depth + 1, out);
-    }
-}
-
-std::vector<std::string> TreeTexts(QStandardItemModel* model) {
-    std::vector<std::string> out;
-    Flatten(model->invisibleRootItem(), 0, out);
-    return out;
-}
 
 std::vector<std::string> Column(CStripeListCtrl* list, int column) {
     std::vector<std::string> out;

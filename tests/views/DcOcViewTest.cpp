@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "TreeTexts.h"
 #include "CarouselRecording.h"
 #include "controls/HexView.h"
 #include "controls/UiServices.h"
@@ -27,19 +28,6 @@
 namespace {
 
 std::string Text(const QString& s) { return s.toStdString(); }
-
-void Flatten(const QStandardItem* item, int depth, std::vector<std::string>& out) {
-    for (int r = 0; r < item->rowCount(); ++r) {
-        out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + Text(item->child(r)->text()));
-        Flatten(item->child(r), depth + 1, out);
-    }
-}
-
-std::vector<std::string> TreeTexts(QStandardItemModel* model) {
-    std::vector<std::string> out;
-    Flatten(model->invisibleRootItem(), 0, out);
-    return out;
-}
 
 int PidOf(const std::vector<std::uint8_t>& p) { return p.size() >= 4 ? ((p[1] & 0x1F) << 8) | p[2] : -1; }
 

@@ -19,6 +19,7 @@
 
 #include "EngineFixture.h"
 #include "TestData.h"
+#include "TreeTexts.h"
 #include "TsFixtures.h"
 #include "psisi/SectionFixtures.h"
 #include "controls/BitmapTabCtrl.h"
@@ -50,16 +51,6 @@ std::string Field(CStripeListCtrl* list, const std::string& name) {
 }
 std::string FirstRow(CStripeListCtrl* list) {
     return list->Items()->rowCount() > 0 ? Text(list->Items()->item(0, 1)->text()) : "<empty>";
-}
-
-std::vector<std::string> TreeTexts(QStandardItemModel* model) {
-    std::vector<std::string> texts;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        texts.push_back(Text(model->item(r)->text()));
-        for (int c = 0; c < model->item(r)->rowCount(); ++c)
-            texts.push_back("  " + Text(model->item(r)->child(c)->text()));
-    }
-    return texts;
 }
 
 Bytes ReadAll(const std::string& path) {
