@@ -289,6 +289,11 @@ void CMainFrame::OnEngineState(std::uint32_t wParam, std::uint32_t lParam) {
     if (m_bSinkOff)
         return;
     const int index = static_cast<int>(lParam);
+    // A device poll that was under way when the analysis stopped reports
+    // the analysis after the stop: the stop's state stays.
+    const int mode = m_engine.nMode.load();
+    if (wParam != STATE_SHOW_SAVED && index == STATE_ANALYSING && (mode == MODE_IDLE || mode == MODE_DISCONNECTED))
+        return;
     if (wParam == STATE_SAVE_AND_SHOW) {
         m_nSavedState = index;
         ShowState(index);
@@ -298,7 +303,6 @@ void CMainFrame::OnEngineState(std::uint32_t wParam, std::uint32_t lParam) {
         ShowState(m_nSavedState);
     }
     if (lParam == STATE_TUNED) {
-        const int mode = m_engine.nMode.load();
         if (mode == MODE_RF_RECORD)
             OpenRecordOptionsDialog();
         else if (mode == MODE_RF_ANALYSIS)

@@ -303,6 +303,14 @@ TEST_F(FrameTest, ProgressAndStateNoticesDriveTheStatusBar) {
     EXPECT_EQ(U8(PaneText(3)), "分析暂停");
     frame->OnEngineState(STATE_SHOW_SAVED, 7);
     EXPECT_EQ(U8(PaneText(3)), "正在分析文件.");
+    // A device poll under way at a stop tells of the analysis too late.
+    engine->nMode = MODE_IDLE;
+    frame->OnEngineState(STATE_SAVE_AND_SHOW, STATE_ANALYSING);
+    EXPECT_EQ(U8(PaneText(3)), "正在分析文件.");
+    frame->OnEngineState(STATE_SHOW_ONLY, STATE_PAUSED);
+    frame->OnEngineState(STATE_SHOW_SAVED, 0);   // whatever its index
+    EXPECT_EQ(U8(PaneText(3)), "正在分析文件.");
+    engine->nMode = MODE_ASI_ANALYSIS;
     for (int expected : {1, 2, 3}) {
         frame->OnEngineState(STATE_SHOW_ONLY, STATE_ANALYSING);
         EXPECT_EQ(frame->StatusIconPosition(), expected);
