@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 #include "FrameDevice.h"
@@ -48,6 +49,20 @@ int ThreadCount() {
         while (dirent* entry = ::readdir(dir))
             count += entry->d_name[0] != '.';
         ::closedir(dir);
+    }
+    return count;
+}
+
+// The thread count once the threads that were joined have left the task
+// list: a joined thread's entry goes a moment after the join returns (the
+// kernel wakes the joiner before it reaps the thread), which a loaded
+// machine can show. A thread that really lives on is still counted.
+int ThreadCountAfterJoins(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int count = ThreadCount();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
     }
     return count;
 }
@@ -135,7 +150,7 @@ TEST_F(DecodeTest, FilePlaybackShowsProgressAndEndsAtTheEndOfTheFile) {
     EXPECT_GT(std::filesystem::file_size(PcmPath()), 100000u) << "the sound was played";
     // Every thread of the playback has ended: the library's, SDL's and the monitor.
     frame->Shutdown();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountAfterJoins(threadsBefore), threadsBefore);
     EXPECT_EQ(finiDll(), 0);
 }
 
@@ -158,7 +173,7 @@ TEST_F(DecodeTest, StopInTheMiddleEndsEveryThread) {
     EXPECT_EQ(engine->Analyzer(1).bBusy.load(), 0);
     EXPECT_EQ(g_pDecPar, nullptr);
     frame->Shutdown();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountAfterJoins(threadsBefore), threadsBefore);
 }
 
 TEST_F(DecodeTest, AFileThatCannotBeOpenedEndsThePlayback) {
@@ -411,7 +426,7 @@ TEST_F(DecodeTest, ShutdownDuringACaptureStartJoinsIt) {
     SetDeviceLinkTiming(DeviceLinkTiming());
     device->Stop();
     device.reset();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountAfterJoins(threadsBefore), threadsBefore);
     std::filesystem::remove_all(folder);
 }
 
