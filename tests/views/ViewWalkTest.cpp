@@ -1,10 +1,15 @@
 // A user's walk through the window after a real capture, whole or damaged:
-// every tab is shown, and rows of every list and tree are clicked and
-// double-clicked, so that each view's click handlers meet what the analysis
+// every tab is shown, rows of every list and tree are clicked and
+// double-clicked, every button is pressed and numbers out of range are
+// typed into the edits, so that each view's handlers meet what the analysis
 // of that stream left in the model. Under the sanitizers this finds a handler that reads past a
 // list or keeps a stale entry.
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <iterator>
 #include <random>
 
+#include "CarouselRecording.h"
 #include "TestData.h"
 #include "shell/FrameFixture.h"
 #include "views/AnalysisView.h"
@@ -27,6 +33,8 @@ struct WalkCase {
     const char* capture;
     // 0: the capture as it is; else the seed of its damage.
     unsigned damageSeed;
+    // The bare carousel of the capture with a PAT, PMT and SDT around it.
+    bool withPsi = false;
 };
 
 // The capture with every kind of harm the analysis must take: flipped bits,
@@ -81,6 +89,39 @@ protected:
         }
         return clicks;
     }
+
+    // Presses the buttons of a view that the user could press now.
+    static int PressButtons(QWidget& view) {
+        int presses = 0;
+        // A press may replace buttons (a dialog the view keeps is made anew).
+        std::vector<QPointer<QPushButton>> buttons;
+        for (QPushButton* button : view.findChildren<QPushButton*>())
+            buttons.emplace_back(button);
+        for (const QPointer<QPushButton>& button : buttons) {
+            if (!button || !button->isVisible() || !button->isEnabled())
+                continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QApplication::processEvents();
+            ++presses;
+        }
+        return presses;
+    }
+
+    // Types numbers past every end, and no number at all, into the edits.
+    static void TypeIntoEdits(QWidget& view) {
+        std::vector<QPointer<QLineEdit>> edits;
+        for (QLineEdit* edit : view.findChildren<QLineEdit*>())
+            edits.emplace_back(edit);
+        for (const QPointer<QLineEdit>& edit : edits) {
+            for (const char* text : {"0", "-1", "99999999", "4294967296", "x", ""}) {
+                if (!edit || !edit->isVisible() || !edit->isEnabled() || edit->isReadOnly())
+                    break;
+                edit->setText(QString::fromLatin1(text));
+                QTest::keyClick(edit, Qt::Key_Return);
+                QApplication::processEvents();
+            }
+        }
+    }
 };
 
 }  // namespace
@@ -88,7 +129,14 @@ protected:
 TEST_P(ViewWalk, EveryTabTakesClicksOnItsRows) {
     const WalkCase& c = GetParam();
     TSA_REQUIRE_DATA(c.capture);
+    const QString folder = m_config.path() + "/out";
+    QDir().mkpath(folder);
+    // Exports and carousel downloads go into the test's own folder.
+    saveFolder = folder;
+    Ui().pickFolder = [folder](QWidget*, const QString&, const QString&) { return folder; };
     std::string path = TestDataFile(c.capture).string();
+    if (c.withPsi)
+        path = carousel_recording::OcDir1Recording(m_config.path().toStdString());
     if (c.damageSeed) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -106,9 +154,15 @@ TEST_P(ViewWalk, EveryTabTakesClicksOnItsRows) {
         SCOPED_TRACE(tab);
         frame->SwitchView(tab);
         QApplication::processEvents();
-        for (QAbstractItemView* view : frame->View(tab)->findChildren<QAbstractItemView*>())
+        CAnalysisView& shown = *frame->View(tab);
+        for (QAbstractItemView* view : shown.findChildren<QAbstractItemView*>())
             if (view->isVisible())
                 clicks += ClickRows(*view);
+        // The step buttons go once from where the rows left them and once
+        // from where the edits took them.
+        clicks += PressButtons(shown);
+        TypeIntoEdits(shown);
+        clicks += PressButtons(shown);
     }
     EXPECT_GT(clicks, 10) << "the walk found nothing to click";
     // The window is still whole: a view can be shown and the file analysed again.
@@ -128,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"t171", "test-171.2.ts", 0}, WalkCase{"t182", "test-182.1.ts", 0},
                       WalkCase{"t186", "test-186.2.ts", 0}, WalkCase{"t206", "test-206.1.ts", 0},
                       WalkCase{"t108damaged", "test-108.ts", 7}, WalkCase{"t025damaged", "test-025.ts", 11},
-                      WalkCase{"carouselDamaged", "opencaster-mhp-ocdir1.ts", 5},
+                      WalkCase{"carouselWithPsi", "opencaster-mhp-ocdir1.ts", 0, true},
+                      WalkCase{"carouselWithPsiDamaged", "opencaster-mhp-ocdir1.ts", 5, true},
                       WalkCase{"packets204Damaged", "test-171.1.ts", 3}),
     [](const auto& info) { return std::string(info.param.name); });
