@@ -19,8 +19,8 @@
 // the core deletes sections only after a notice of its own.
 //
 // A stream change's reset wipes what the notices held before it would show
-// before the window could show any of it: they give way to it, and only the
-// alarm words held with them go over first.
+// before the window could show any of it: they give way to it. The alarm
+// words held with them go over first only while the alarm sounds are on.
 //
 // At a chunk's end the batch goes over without the thread waiting at once
 // (beginHandOver): the analysis reads its next chunk meanwhile and waits in
@@ -161,9 +161,12 @@ private:
         if (last && last->word == EVT_RESET_ALL) {
             // The reset wipes what the held notices would show before the
             // window could show any of it (it follows them in this call):
-            // only the alarm words go over (their sounds, their order).
+            // the alarm list and the log start again with it too. Only an
+            // alarm's sound would tell of it: with the sounds on, the alarm
+            // words go over first.
+            const bool sounds = frame->Engine().bAlarmSound.load() != 0;
             batch.erase(std::remove_if(batch.begin(), batch.end(),
-                                       [](const HeldNotice& held) { return held.word < EVT_ALARM_FLAG; }),
+                                       [sounds](const HeldNotice& held) { return !sounds || held.word < EVT_ALARM_FLAG; }),
                         batch.end());
         }
         std::intptr_t result = 0;

@@ -168,19 +168,28 @@ TEST_F(FrameSinkTest, BegunHandOverIsAwaitedBeforeTheThreadGoesOn) {
 }
 
 // Notices held before a stream change would be wiped by its reset before the
-// window could show them: only the alarm words held with them go over first.
+// window could show them, alarm words too (the alarm list and the log start
+// again with the reset): only with the alarm sounds on do the alarm words go
+// over first, for their sounds.
 TEST_F(FrameSinkTest, NoticesHeldBeforeAResetGiveWayToIt) {
-    Watch({"CPsisiView::AddSection", "CLogView::AddLogEntry", "CPidsView::RebuildServiceList",
-           "CPidsView::ResetContents"});
-    OnBatchingThread([] {
-        EngineSendEvent(EVT_SECTION_ADDED, 0x100);   // small values name no section
-        EngineSendNotice(EVT_SERVICE_LIST, 1);
-        EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
-        EngineSendEvent(EVT_RESET_ALL, 1);
-        EngineSendEvent(EVT_SECTION_ADDED, 0x200);
-        EngineFlushNotices();
-    });
-    const std::vector<std::string> expected = {"CLogView::AddLogEntry", "CPidsView::ResetContents",
-                                               "CPsisiView::AddSection"};
-    EXPECT_EQ(seen, expected);
+    for (const bool sounds : {false, true}) {
+        SCOPED_TRACE(sounds);
+        engine->bAlarmSound = sounds ? 1 : 0;
+        seen.clear();
+        Watch({"CPsisiView::AddSection", "CLogView::AddLogEntry", "CPidsView::RebuildServiceList",
+               "CPidsView::ResetContents"});
+        OnBatchingThread([] {
+            EngineSendEvent(EVT_SECTION_ADDED, 0x100);   // small values name no section
+            EngineSendNotice(EVT_SERVICE_LIST, 1);
+            EngineSendEvent(EVT_ALARM_FLAG | AlarmWord(0, 3, 0, 1), 0);
+            EngineSendEvent(EVT_RESET_ALL, 1);
+            EngineSendEvent(EVT_SECTION_ADDED, 0x200);
+            EngineFlushNotices();
+        });
+        std::vector<std::string> expected = {"CPidsView::ResetContents", "CPsisiView::AddSection"};
+        if (sounds)
+            expected.insert(expected.begin(), "CLogView::AddLogEntry");
+        EXPECT_EQ(seen, expected);
+    }
+    engine->bAlarmSound = 0;
 }
