@@ -78,10 +78,7 @@ public:
         batch->swap(m_batch);
         if (m_off || !frame)
             return;
-        m_handOver = std::make_shared<std::atomic<int>>(0);
-        QMetaObject::invokeMethod(
-            frame, [frame, batch, told = std::make_shared<CTold>(m_handOver)] { Deliver(*frame, *batch); },
-            Qt::QueuedConnection);
+        m_handOver = Queue([frame, batch] { Deliver(*frame, *batch); });
     }
     void awaitHandOver() override {
         if (std::this_thread::get_id() == m_batchingThread.load())
@@ -196,29 +193,40 @@ private:
         std::shared_ptr<std::atomic<int>> done;
     };
 
+    // Queues `call` on the GUI thread; the flag tells when it has run.
+    template <class Call>
+    std::shared_ptr<std::atomic<int>> Queue(Call call) {
+        auto done = std::make_shared<std::atomic<int>>(0);
+        QMetaObject::invokeMethod(
+            m_frame, [call = std::move(call), told = std::make_shared<CTold>(done)]() mutable { call(); },
+            Qt::QueuedConnection);
+        return done;
+    }
+
     // Waits for the hand-over begun last, if any.
     void AwaitHandOver() {
         if (!m_handOver)
             return;
-        const auto start = std::chrono::steady_clock::now();
-        WaitTold(*m_handOver, start);
+        Wait(*m_handOver);
         m_handOver.reset();
-        m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        ++m_nRoundTrips;
     }
 
-    // A hand-over takes the views a fraction of a millisecond: the sender
+    // Waits for a queued call, counting the round trip and its time. A
+    // hand-over takes the views a fraction of a millisecond: the sender
     // watches for its end that long before it sleeps, so that it goes on at
     // once on the core (and with the caches) it had, not after a wake-up by
     // the scheduler. One core alone never watches.
-    static void WaitTold(std::atomic<int>& done, std::chrono::steady_clock::time_point start) {
+    void Wait(std::atomic<int>& done) {
         static const bool watch = std::thread::hardware_concurrency() > 1;
+        const auto start = std::chrono::steady_clock::now();
         if (watch)
             while (done.load(std::memory_order_acquire) == 0 &&
                    std::chrono::steady_clock::now() - start < std::chrono::microseconds(kWatchMicroseconds)) {
             }
         while (done.load(std::memory_order_acquire) == 0)
             done.wait(0, std::memory_order_acquire);
+        m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        ++m_nRoundTrips;
     }
     static constexpr int kWatchMicroseconds = 1000;
 
@@ -226,14 +234,7 @@ private:
     // dropped unrun, when the frame goes).
     template <class Call>
     void RoundTrip(Call call) {
-        const auto start = std::chrono::steady_clock::now();
-        auto done = std::make_shared<std::atomic<int>>(0);
-        QMetaObject::invokeMethod(
-            m_frame, [call = std::move(call), told = std::make_shared<CTold>(done)]() mutable { call(); },
-            Qt::QueuedConnection);
-        WaitTold(*done, start);
-        m_nWaitNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        ++m_nRoundTrips;
+        Wait(*Queue(std::move(call)));
     }
 
     template <class Call>
