@@ -23,10 +23,10 @@ QLabel* MakeBuddyLabel(QWidget* parent, const char* text, QWidget* buddy) {
     return label;
 }
 
-QHBoxLayout* DialogButtonRow(std::initializer_list<QPushButton*> buttons) {
+QHBoxLayout* DialogButtonRow(std::initializer_list<QWidget*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton* button : buttons)
+    for (QWidget* button : buttons)
         row->addWidget(button);
     return row;
 }

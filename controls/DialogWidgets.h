@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces that the alarm, trigger and cut file dialogs build from: a
-// numbered button, an edit on a given colour, a labelled row, the right-hand
-// row of buttons, and where a typed number starts.
+// Small pieces that the dialogs build from: a numbered button, an edit on a
+// given colour, a labelled row, the right-hand row of buttons, and where a
+// typed number starts.
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -18,7 +18,7 @@ QLineEdit* MakeDialogEdit(QWidget* parent, const QString& text, const char* id, 
 // A label that names an edit or a list for the screen reader (its buddy).
 QLabel* MakeBuddyLabel(QWidget* parent, const char* text, QWidget* buddy);
 // The buttons at the right of a row.
-QHBoxLayout* DialogButtonRow(std::initializer_list<QPushButton*> buttons);
+QHBoxLayout* DialogButtonRow(std::initializer_list<QWidget*> buttons);
 
 // Where a C conversion starts reading a number: after white space and a '+'.
 std::size_t NumberStart(const std::string& text);

@@ -20,18 +20,3 @@ void CShellDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, look::BackgroundPixmap(width(), height(), m_background));
 }
-
-QPushButton* MakeDialogButton(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(id));
-    button->setAutoDefault(false);
-    return button;
-}
-
-QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (QWidget* button : buttons)
-        row->addWidget(button);
-    return row;
-}

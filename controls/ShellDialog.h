@@ -4,10 +4,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <initializer_list>
-
-class QHBoxLayout;
-class QPushButton;
 
 class CShellDialog : public QDialog {
 public:
@@ -18,8 +14,4 @@ protected:
     QColor m_background;
 };
 
-// A button of a dialog: its text, and its control number as object name.
-// It never becomes the default button, so Enter does only what a dialog says.
-QPushButton* MakeDialogButton(QWidget* parent, const char* text, const char* id);
-// The buttons in a row at the right.
-QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons);
+// The buttons, edits and rows the dialogs are built from: DialogWidgets.h.

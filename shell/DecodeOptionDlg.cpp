@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/DialogWidgets.h"
 #include "controls/Look.h"
 
 CDecodeOptionDlg::CDecodeOptionDlg(QWidget* owner, std::function<void(int, int)> onChosen)
@@ -34,7 +35,7 @@ CDecodeOptionDlg::CDecodeOptionDlg(QWidget* owner, std::function<void(int, int)>
     grid->setColumnMinimumWidth(1, 140);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(MakeButtonRow({ok, cancel}));
+    layout->addLayout(DialogButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }

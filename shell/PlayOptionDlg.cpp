@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "controls/ColorSlider.h"
+#include "controls/DialogWidgets.h"
 #include "controls/Look.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"

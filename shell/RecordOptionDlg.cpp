@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "controls/DialogWidgets.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/TextProgressCtrl.h"
@@ -68,7 +69,7 @@ CSelectPidDlg::CSelectPidDlg(const PidCategories& initial, QWidget* owner)
     auto* cancel = MakeDialogButton(this, "取消", "2");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(MakeButtonRow({ok, cancel}));
+    layout->addLayout(DialogButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -160,7 +161,7 @@ CRecordOptionDlg::CRecordOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     layout->addLayout(pidRow);
     layout->addWidget(m_progress);
     layout->addWidget(m_progressText);
-    layout->addLayout(MakeButtonRow({m_start, m_stop}));
+    layout->addLayout(DialogButtonRow({m_start, m_stop}));
     ShowPidControls(false, true);
     m_choose->hide();
 
