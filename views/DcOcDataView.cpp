@@ -103,9 +103,6 @@ CDcOcDataView::CDcOcDataView(QWidget* parent) : CAnalysisView(parent, 10, look::
     m_pFileList->hide();
     m_moduleButtons = {step_ui::NavButton(this, "|<<", 1336), step_ui::NavButton(this, "<<", 1326),
                        step_ui::NavButton(this, ">>", 1282), step_ui::NavButton(this, ">>|", 1314)};
-    // Enter on a focused "<<" or ">>" steps, as a click does.
-    m_moduleButtons[1]->setAutoDefault(true);
-    m_moduleButtons[2]->setAutoDefault(true);
     m_pModuleEdit = step_ui::NumberEdit(this, 1325, 70);
     m_pCounter = step_ui::Counter(this, 1327, 150);
     m_pCounter->hide();

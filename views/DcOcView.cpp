@@ -65,9 +65,6 @@ CDcOcView::CDcOcView(QWidget* parent)
                         step_ui::NavButton(this, ">>", 1208), step_ui::NavButton(this, ">>|", 1314)};
     m_packetButtons = {step_ui::NavButton(this, "|<<", 1340), step_ui::NavButton(this, "<<", 1209),
                        step_ui::NavButton(this, ">>", 1210), step_ui::NavButton(this, ">>|", 1339)};
-    // Enter on a focused "<<" or ">>" steps, as a click does.
-    for (QPushButton* b : {m_sectionButtons[1], m_sectionButtons[2], m_packetButtons[1], m_packetButtons[2]})
-        b->setAutoDefault(true);
     m_pSectionEdit = step_ui::NumberEdit(this, 1319, 70);
     m_pPacketEdit = step_ui::NumberEdit(this, 1320, 70);
     m_pSectionLabel = step_ui::Counter(this, 1321, 150);
