@@ -17,6 +17,7 @@
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
+#include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 
 struct ShownBox {
@@ -73,6 +74,15 @@ protected:
         QApplication::processEvents();
         return true;
     }
+
+    // Opens `path` as the user does (the file dialog answers it) and runs the
+    // window until its analysis has ended (false on time-out).
+    bool AnalyseFile(const QString& path) {
+        openAnswer = path;
+        frame->OnCommand(ID_FILE_ANALYSIS);
+        return WaitFor([this] { return !frame->FileThreadRunning(); });
+    }
+    bool AnalyseFile(const std::string& path) { return AnalyseFile(QString::fromStdString(path)); }
 
     bool BoxShown(const char* text) const {
         for (const ShownBox& box : boxes)

@@ -62,9 +62,7 @@ TEST_F(FrameTest, AStreamChangeResetsTheViewsWithoutHoldingTheWindow) {
     TSA_REQUIRE_DATA("test-108.ts");
     RealSleeps sleeps(1.0);
     // Views with contents, as after an analysis.
-    openAnswer = QString::fromStdString(TestDataFile("test-108.ts").string());
-    frame->OnCommand(32765);
-    ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    ASSERT_TRUE(AnalyseFile(TestDataFile("test-108.ts").string()));
     CTsAnalyzer& file = engine->Analyzer(1);
     file.bBusy = 1;
     file.bActive = 1;
@@ -94,9 +92,7 @@ TEST_F(FrameTest, AFileOfTwoStreamsKeepsTheWindowAnswering) {
     RealSleeps sleeps(1.0);
     frame->show();
     StallMeter meter;
-    openAnswer = QString::fromStdString(path.string());
-    frame->OnCommand(32765);
-    ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    ASSERT_TRUE(AnalyseFile(path.string()));
     EXPECT_EQ(frame->DispatchedEvents(EVT_RESET_ALL), 2);
     EXPECT_EQ(frame->LostEvents(), 0);
     // A reset used to hold the window for a second; generous for a loaded machine.

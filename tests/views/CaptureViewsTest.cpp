@@ -47,9 +47,7 @@ bool DriverBuilt() { return QFile::exists(QString::fromUtf8(TSA_BUILD_DIR) + "/b
 class CaptureViewsTest : public FrameTest {
 protected:
     void AnalyseToTheEnd(const char* name) {
-        openAnswer = QString::fromStdString(TestDataFile(name).string());
-        frame->OnCommand(32765);
-        ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+        ASSERT_TRUE(AnalyseFile(TestDataFile(name).string()));
         QApplication::processEvents();
     }
     std::string Cell(QAbstractItemModel* model, int row, int column) {

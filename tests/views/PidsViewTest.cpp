@@ -106,9 +106,7 @@ protected:
         testers.push_back(std::make_unique<QAbstractItemModelTester>(view->ProgramTreeView()->model(), Mode::Warning));
         testers.push_back(std::make_unique<QAbstractItemModelTester>(view->CategoryList()->model(), Mode::Warning));
         frame->show();
-        openAnswer = DataPath(name);
-        frame->OnCommand(32765);
-        ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+        ASSERT_TRUE(AnalyseFile(DataPath(name)));
     }
     void TearDown() override {
         testers.clear();

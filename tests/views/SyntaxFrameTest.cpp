@@ -16,9 +16,7 @@ class SyntaxFrameTest : public FrameTest {};
 TEST_F(SyntaxFrameTest, ViewFollowsTheFileAnalysis) {
     TSA_REQUIRE_DATA("test-025.ts");
     CSyntaxView* view = frame->SyntaxView();
-    openAnswer = QString::fromStdString(TestDataFile("test-025.ts").string());
-    frame->OnCommand(32765);
-    ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    ASSERT_TRUE(AnalyseFile(TestDataFile("test-025.ts").string()));
     EXPECT_GT(view->CallCount("CSyntaxView::OnAnalysisProgress"), 0);
     EXPECT_EQ(view->TreeModel()->rowCount(), 6) << "the index was built inside the analysis's own event";
 

@@ -145,9 +145,7 @@ TEST_P(ViewWalk, EveryTabTakesClicksOnItsRows) {
     }
     frame->resize(1400, 900);
     frame->show();
-    openAnswer = QString::fromStdString(path);
-    frame->OnCommand(32765);
-    ASSERT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    ASSERT_TRUE(AnalyseFile(path));
 
     int clicks = 0;
     for (int tab = 0; tab < kViewCount; ++tab) {
@@ -167,8 +165,7 @@ TEST_P(ViewWalk, EveryTabTakesClicksOnItsRows) {
     EXPECT_GT(clicks, 10) << "the walk found nothing to click";
     // The window is still whole: a view can be shown and the file analysed again.
     frame->SwitchView(0);
-    frame->OnCommand(32765);
-    EXPECT_TRUE(WaitFor([this] { return !frame->FileThreadRunning(); }));
+    EXPECT_TRUE(AnalyseFile(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
