@@ -6,7 +6,6 @@ std::uint32_t g_dwDeviceIp = kDefaultDeviceIp;
 std::uint32_t g_dwOptions = 0;
 QString g_szTargetDir;
 
-
 namespace {
 
 // A value that must be a 32-bit number; false when missing or of another kind.
@@ -60,7 +59,6 @@ void WriteOptionBits(std::uint32_t bits) {
     auto settings = OpenSettings();
     settings->setValue("Options", static_cast<qulonglong>(g_dwOptions));
 }
-
 
 QString FormatDeviceIp(std::uint32_t a) {
     return QString::asprintf("%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
