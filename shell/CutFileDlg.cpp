@@ -39,10 +39,6 @@ CTsFileCut::ChunkWriter& ChunkWriterInUse() {
 
 QString U8(const char* text) { return QString::fromUtf8(text); }
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    return MakeDialogButton(parent, text, QString::fromLatin1(id));
-}
-
 QLineEdit* MakeEdit(QWidget* parent, const char* id) { return MakeDialogEdit(parent, QString(), id, kCutEdit); }
 
 }  // namespace
@@ -173,11 +169,11 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     setWindowTitle(U8("截取TS文件"));
     m_source = MakeEdit(this, "1257");
     m_source->setReadOnly(true);
-    m_browseSource = MakeButton(this, "浏览...", "1206");
+    m_browseSource = MakeDialogButton(this, "浏览...", "1206");
     m_sourceSize = new QLabel(this);
     m_sourceSize->setObjectName(QStringLiteral("1262"));
     m_target = MakeEdit(this, "1258");
-    m_browseTarget = MakeButton(this, "浏览...", "1207");
+    m_browseTarget = MakeDialogButton(this, "浏览...", "1207");
     m_offset = MakeEdit(this, "1259");
     m_length = MakeEdit(this, "1260");
     const QRegularExpression digits(QStringLiteral("^\\d{0,19}$"));
@@ -189,9 +185,9 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     m_progress->setMinimumHeight(18);
     m_copied = new QLabel(this);
     m_copied->setObjectName(QStringLiteral("1264"));
-    m_start = MakeButton(this, "启 动", "1266");
-    m_close = MakeButton(this, "关 闭", "1");
-    auto* cancel = MakeButton(this, "", "2");
+    m_start = MakeDialogButton(this, "启 动", "1266");
+    m_close = MakeDialogButton(this, "关 闭", "1");
+    auto* cancel = MakeDialogButton(this, "", "2");
     cancel->hide();
 
     auto label = [this](const char* text, QWidget* buddy) { return MakeBuddyLabel(this, text, buddy); };

@@ -63,10 +63,6 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& text, const char* id) {
     return MakeDialogEdit(parent, text, id, kTriggerEdit);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* id) {
-    return MakeDialogButton(parent, text, QString::fromLatin1(id));
-}
-
 }  // namespace
 
 const char* SiTriggerConditionName(int row) {
@@ -124,12 +120,12 @@ CTriggerCaptureDlg::CTriggerCaptureDlg(CAnalyzerEngine& engine, QWidget* owner)
     m_tsSize = MakeEdit(this, QString::asprintf("%.3f", settings.tsSize / kMegabyte), "1275");
     m_folderEdit = MakeEdit(this, m_folder, "1272");
     m_folderEdit->setReadOnly(true);
-    m_browse = MakeButton(this, "浏览...", "1207");
-    m_captureNow = MakeButton(this, "立即采集", "1206");
+    m_browse = MakeDialogButton(this, "浏览...", "1207");
+    m_captureNow = MakeDialogButton(this, "立即采集", "1206");
     const int mode = engine.nMode.load();
     m_captureNow->setEnabled(mode == MODE_ASI_ANALYSIS || mode == MODE_RF_ANALYSIS);
-    auto* ok = MakeButton(this, "确 定", "1");
-    auto* cancel = MakeButton(this, "取 消", "2");
+    auto* ok = MakeDialogButton(this, "确 定", "1");
+    auto* cancel = MakeDialogButton(this, "取 消", "2");
 
     auto label = [this](const char* text, QWidget* buddy) { return MakeBuddyLabel(this, text, buddy); };
     auto* lists = new QGridLayout;
