@@ -12,9 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <random>
 
 #include "CarouselRecording.h"
@@ -39,16 +37,17 @@ struct WalkCase {
 
 // The capture with every kind of harm the analysis must take: flipped bits,
 // a run of zeros, packets repeated, and a cut in the middle of the last packet.
-std::string Damaged(const std::string& bytes, unsigned seed) {
-    std::string out = bytes;
+Bytes Damaged(Bytes out, unsigned seed) {
     std::mt19937 random(seed);
     const auto at = [&](std::size_t size) { return static_cast<std::size_t>(random() % size); };
     for (int i = 0; i < 200; ++i)
-        out[at(out.size())] ^= static_cast<char>(1u << (random() % 8));
+        out[at(out.size())] ^= static_cast<std::uint8_t>(1u << (random() % 8));
     const std::size_t zeros = at(out.size());
-    out.replace(zeros, std::min<std::size_t>(4000, out.size() - zeros), std::min<std::size_t>(4000, out.size() - zeros), '\0');
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(zeros), std::min<std::size_t>(4000, out.size() - zeros), 0);
     const std::size_t from = at(out.size()) / 188 * 188;
-    out.insert(from / 2 / 188 * 188, out.substr(from, 188 * 20));
+    const Bytes repeated(out.begin() + static_cast<std::ptrdiff_t>(from),
+                         out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), from + 188 * 20)));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(from / 2 / 188 * 188), repeated.begin(), repeated.end());
     out.resize(out.size() - 100);
     return out;
 }
@@ -137,12 +136,9 @@ TEST_P(ViewWalk, EveryTabTakesClicksOnItsRows) {
     std::string path = TestDataFile(c.capture).string();
     if (c.withPsi)
         path = carousel_recording::OcDir1Recording(m_config.path().toStdString());
-    if (c.damageSeed) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        path = (std::filesystem::path(m_config.path().toStdString()) / "damaged.ts").string();
-        std::ofstream(path, std::ios::binary) << Damaged(bytes, c.damageSeed);
-    }
+    if (c.damageSeed)
+        path = carousel_recording::WriteFile(m_config.path().toStdString() + "/damaged.ts",
+                                             Damaged(ReadWholeFile(path), c.damageSeed));
     frame->resize(1400, 900);
     frame->show();
     ASSERT_TRUE(AnalyseFile(path));
