@@ -23,13 +23,9 @@ std::vector<std::uint8_t> ReadAll(const QString& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// What a capture of `limit` bytes holds: the stream's first bytes, padded
-// with 0xFF to whole packets.
+// What a capture of `limit` bytes holds: the whole packets among the stream's first bytes.
 std::vector<std::uint8_t> Expected(const CFakeDevice& device, std::size_t limit) {
-    std::vector<std::uint8_t> out = device.CaptureStream(limit);
-    while (out.size() % 188)
-        out.push_back(0xFF);
-    return out;
+    return device.CaptureStream(limit - limit % 188);
 }
 
 QString OnlyFileIn(const QTemporaryDir& dir) {
@@ -80,7 +76,7 @@ TEST_F(RecordingTest, RecordOptionsRecordTheDeviceStreamByteForByte) {
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith("asi_")) << U8(file);
     const std::vector<std::uint8_t> bytes = ReadAll(file);
-    EXPECT_EQ(bytes.size(), 1024000u + (188 - 1024000 % 188)) << "whole packets up to the limit";
+    EXPECT_EQ(bytes.size(), 1024000u - 1024000 % 188) << "whole packets up to the limit";
     ASSERT_FALSE(bytes.empty());
     EXPECT_TRUE(bytes == Expected(*device, 1024000));
     EXPECT_EQ(engine->strCapturePath, (dir.filePath("asi") + "_DATE_TIME.ts").toStdString());
@@ -138,7 +134,7 @@ TEST_F(RecordingTest, TriggerCaptureRecordsWithItsOwnSettings) {
     EXPECT_EQ(engine->nCaptureLimit, 409600000);
     EXPECT_EQ(engine->byRecordMode, 2);
     const std::vector<std::uint8_t> bytes = ReadAll(file);
-    EXPECT_EQ(bytes.size(), 1024000u + (188 - 1024000 % 188)) << "the trigger's size, not the user's";
+    EXPECT_EQ(bytes.size(), 1024000u - 1024000 % 188) << "the trigger's size, not the user's";
     EXPECT_TRUE(bytes == Expected(*device, 1024000)) << "the whole stream, not the PID list the user set";
 }
 
