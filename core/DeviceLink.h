@@ -118,6 +118,7 @@ private:
     void FailPendingCommands();
     bool LinkUp() const;
     void JoinThreads();
+    void LeaveDeviceStopped();
 
     CAnalyzerEngine& m_engine;
     DeviceLinkTiming m_timing;
@@ -133,6 +134,11 @@ private:
     std::function<void()> m_pump;
     std::thread::id m_pumpThread;
     int m_lastResult = STEP_DONE;
+    // What this link left switched on in the device (the control thread's
+    // own, set at the handshake before it starts): switched off again
+    // before the goodbye.
+    bool m_deviceInputOn = false;
+    bool m_deviceCaptureOn = false;
 
     // Completion of sub-commands: the n-th queued sub-command is done when
     // m_subDone reaches n, failed when m_subFailedUpTo does.

@@ -109,6 +109,28 @@ TEST_F(RecordingTest, StopEndsTheRecordingWithTheStreamSoFar) {
     EXPECT_TRUE(dialog->StartButton()->isEnabled()) << "the end of the recording frees the inputs";
 }
 
+// Closing the window in the middle of a recording: the device's capture
+// and input are off before the link goes.
+TEST_F(RecordingTest, ClosingTheWindowStopsTheDeviceRecording) {
+    frame->OnAsiRecord();
+    CRecordOptionDlg* dialog = frame->RecordDialog();
+    ASSERT_NE(dialog, nullptr);
+    Ui().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return dir.filePath("close.ts"); };
+    dialog->OnBrowse();
+    dialog->SizeEdit()->setText("1000");
+    dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return !frame->CaptureStarting(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(OnlyFileIn(dir)).size() > 1000000; }, 30000));
+    ASSERT_TRUE(device->CaptureOn());
+    frame->close();
+    EXPECT_FALSE(DeviceLinkRunning());
+    ASSERT_TRUE(device->WaitUntil([&] { return !device->ControlConnected(); }, 5000));
+    EXPECT_EQ(LeftRunning(device->Requests()), "");
+    const std::vector<std::uint8_t> bytes = ReadAll(OnlyFileIn(dir));
+    EXPECT_EQ(bytes.size() % 188, 0u);
+    EXPECT_TRUE(bytes == device->CaptureStream(bytes.size())) << "the file is the stream as far as it went";
+}
+
 // A TS trigger records into the trigger folder with the trigger's size; the
 // user's own record options stay; the record row names the recorder's file.
 TEST_F(RecordingTest, TriggerCaptureRecordsWithItsOwnSettings) {
