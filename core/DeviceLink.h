@@ -56,8 +56,9 @@ public:
     // threads: CONNECT_OK or a negative ConnectResult. address: IPv4 with
     // the first octet most significant.
     int ConnectDevice(bool bindLocalPort, std::uint32_t address);
-    // The shell's disconnect: the control thread says goodbye; waits for
-    // both threads to end.
+    // The shell's disconnect: the control thread switches off what the
+    // device still runs (capture, input), waits briefly for the device to
+    // confirm, and says goodbye; waits for both threads to end.
     void Disconnect();
     // Waits until both threads have ended (the link failed or was closed).
     void WaitForEnd();
