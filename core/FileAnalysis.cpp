@@ -237,6 +237,7 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         for (int slot = 0; slot < nPidCount; ++slot)
             if (const int pid = aSlotPid[static_cast<std::size_t>(slot)]; pid >= 0 && pPid[static_cast<std::size_t>(pid)])
                 pPid[static_cast<std::size_t>(pid)]->KeepLastPacket();
+        RefreshShares();
         if (!playout) {
             EngineSendNotice(EVT_STATUS, nIndex);
             PublishCounters();

@@ -69,6 +69,10 @@ public:
     void KeepLastPacket();
     // Hands the packet to the section assembler or the carousel collector.
     void FeedSection(const std::uint8_t* packet, CTsAnalyzer& owner);
+    // The stream's bit rate (bit/s of 188-byte packets) that this PID's
+    // PCRs measure over every continuous run of them; 0 when they measured
+    // no time.
+    double PcrSpanBitrate() const;
 
     std::uint32_t Kind() const { return dwKind & PID_KIND_MASK; }
 
@@ -111,8 +115,19 @@ public:
     std::uint8_t nDuplicates = 0;
     const std::uint8_t* pLastPacket = nullptr;
     std::array<std::uint8_t, 188> lastPacket{};
+    // The time of the stream as this PID's PCRs tell it: the 27 MHz ticks
+    // and the packets of the stream between consecutive PCRs, summed over
+    // the pairs that belong to one continuous run. A pair across a
+    // discontinuity (the indicator set, a backward step or a jump of more
+    // than 100 ms) counts neither, so that a cut or a join in a file adds no
+    // time that the stream did not take.
+    std::int64_t nSpanTicks = 0;
+    std::int64_t nSpanPackets = 0;
+    std::int64_t nSpanLastPcr = -1;        // 27 MHz ticks, -1 before the first PCR
+    std::int32_t nSpanLastPacket = 0;      // the analyser's packet clock at it
 
 private:
+    void AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber);
     void CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner);
     void CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner);
     void CheckScrambling(const std::uint8_t* packet, CTsAnalyzer& owner);

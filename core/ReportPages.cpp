@@ -47,8 +47,13 @@ const char* StreamTypeText(std::uint8_t type) {
 
 void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
     WriteHeader(w, "传输流基本信息           \n", now);
-    const double bitrate = a.nBitrate;
-    w.Printf("当前码率: %f Mbps\n", bitrate * 1e-6);
+    // Average figures are the whole stream's; the current rates the recent estimate's.
+    const double bitrate = a.AverageBitrate();
+    const double bitrateNow = a.nBitrate;
+    const bool rateUnknown = RateUnknown(a);
+    w.Write("当前码率: ");
+    w.Write(StreamBitrateText(a));
+    w.Write("\n");
     w.Printf("包长度: %d 字节\n", a.nPacketSize);
     w.Write("网络名: ");
     w.Text(a.szNetworkName);
@@ -121,10 +126,16 @@ void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
             continue;
         ++index;
         w.Printf("0x%04x,%c, ", pid, entry->dwKind & PID_FLAG_SCRAMBLED ? 'Y' : 'n');
-        w.Printf("%8.3f,   ", bitrate * entry->fShare * 0.001);
+        if (rateUnknown)
+            w.Write("    未知,   ");
+        else
+            w.Printf("%8.3f,   ", bitrate * entry->fShare * 0.001);
         w.Printf("%7.5f", static_cast<double>(entry->fShare) * 100);
         w.Write("%,  ");
-        w.Printf("%8.3f, ", bitrate * entry->fShareNow * 0.001);
+        if (rateUnknown)
+            w.Write("    未知, ");
+        else
+            w.Printf("%8.3f, ", bitrateNow * entry->fShareNow * 0.001);
         w.Printf("%8d,   %d,   ", entry->nPackets, entry->nCcErrors);
         // The column width counts GB2312 bytes, as the file holds them.
         w.Write(PadGbkRight(entry->szType, 16));

@@ -90,6 +90,16 @@ public:
     // PCR PID named by the PMT of program number `program` (from 1), or -1.
     int ProgramPcrPid(int program) const;
 
+    // The stream's bit rate over everything analysed (bit/s of 188-byte
+    // packets): for a file, the packets over the time that the reference
+    // PCR PID's PCRs span, discontinuities bridged (nBitrate, the recent
+    // estimate, until they span any); the device's figure for the device.
+    // 0 while no rate is known.
+    std::int32_t AverageBitrate() const;
+    // A file's shares: each listed PID's packets over all packets analysed,
+    // so that the shares of one moment add up to 1.
+    void RefreshShares();
+
     CAnalyzerEngine& Engine() const { return *pEngine; }
     bool InPlayoutMode() const;
 

@@ -247,10 +247,10 @@ void CPidsView::UpdateInputStatus(int analyzer) {
         if (edit->text() != text)
             edit->setText(text);
     };
-    show(m_edits[0], QString::asprintf("%f Mbps", a->nBitrate * 0.000001));
+    show(m_edits[0], QString::fromStdString(StreamBitrateText(*a)));
     show(m_edits[1], a->bSynced ? QString::asprintf("%d", a->nPacketSize) : QString::fromUtf8("未同步"));
-    m_status->setText(QString::fromUtf8(a->nBitrate == 0 ? "没有输入数据!" : a->bSynced ? "输入数据已同步." : "输入未同步!"));
-    if (a->nBitrate > 0)
+    m_status->setText(QString::fromUtf8(InputStatusText(*a)));
+    if (InputHasData(*a))
         ShowStatusPicture(2);
     else if (g_nCurSource.load() == 0)
         EnginePostState(kShowStateOnly, kStateNoInput);
@@ -294,7 +294,8 @@ void CPidsView::RefreshRows(int analyzer) {
     RefreshProgramRecords(*a);
     for (int row = 0; row < 4; ++row) {
         const float now = shares.now[static_cast<std::size_t>(row)];
-        SetCategoryCell(row, 2, QString::fromStdString(CategoryRateText(a->nBitrate, now)));
+        SetCategoryCell(row, 2, RateUnknown(*a) ? QString::fromUtf8("未知")
+                                                : QString::fromStdString(CategoryRateText(a->AverageBitrate(), now)));
         SetCategoryCell(row, 3, QString::fromStdString(CategoryShareText(now)));
     }
     m_history->AddSample(shares.now);

@@ -94,7 +94,7 @@ void CProgramTree::Rebuild(CTsAnalyzer& analyzer, bool decimal) {
             item.children.push_back(std::move(child));
             if (record)
                 record->AppendStream(static_cast<std::uint16_t>(pid), static_cast<std::uint8_t>(stream->stream_type + 16),
-                                     entry ? entry->fShareNow : 0.0f, analyzer.nBitrate);
+                                     entry ? entry->fShareNow : 0.0f, analyzer.AverageBitrate());
         }
         if (pmt->PCR_PID >= 0 && pmt->PCR_PID < NULL_PID) {
             ProgramTreeChild pcr;
