@@ -409,7 +409,7 @@ void CPidsView::DrawBitrateChart() {
     std::vector<const CProgramListNode*> records;
     for (int i = 0; i < a->nProgramBwCount && i < PROGRAM_BW_MAX; ++i)
         records.push_back(a->pProgramBw[static_cast<std::size_t>(i)].get());
-    m_bandwidth->DrawPrograms(BandwidthRows(records), LargestProgramShare(*a));
+    m_bandwidth->DrawPrograms(BandwidthRows(records, !RateUnknown(*a)), LargestProgramShare(*a));
 }
 
 QMenu* CPidsView::OnTreeRClick(const QModelIndex& index, const QPoint& globalPos, bool show) {

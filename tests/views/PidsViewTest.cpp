@@ -156,8 +156,9 @@ TEST_F(PidsViewFileTest, PidListOfTest108ShowsEveryPidWithItsTypeAndPacketCount)
 }
 
 // The window's figures of a capture: the stream's rate within 0.5 % of the
-// reference analysis, each PID of 100 packets or more within 1 %, and the
-// four categories adding up to 100 %.
+// reference analysis, each PID's share its packets over the file's 20,000,
+// each PID of 100 packets or more within 1 %, and the four categories
+// adding up to 100 %.
 TEST_F(PidsViewFileTest, RatesAndSharesOfTest108AreTheWholeFilesAsTheReferenceMeasuresThem) {
     TSA_REQUIRE_DATA("test-108.ts");
     const ReferenceAnalysis ref = ReadReference("test-108");
@@ -174,6 +175,10 @@ TEST_F(PidsViewFileTest, RatesAndSharesOfTest108AreTheWholeFilesAsTheReferenceMe
         const auto it = ref.pids.find(pid);
         ASSERT_NE(it, ref.pids.end());
         EXPECT_EQ(Cell(model, row, PID_COL_PACKETS).toInt(), it->second.packets);
+        // The share of every PID, however early its last packet came.
+        char share[32];
+        std::snprintf(share, sizeof share, "%.05f%%", 100.0 * it->second.packets / 20000);
+        EXPECT_EQ(U8(Cell(model, row, PID_COL_AVG_SHARE)), share);
         if (it->second.packets < 100)
             continue;
         EXPECT_NEAR(Cell(model, row, PID_COL_AVG_RATE).toDouble() * 1000, it->second.bitrate,
