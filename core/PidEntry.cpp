@@ -151,39 +151,6 @@ void CPidEntry::CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner) {
         CheckScrambling(packet, owner);
 }
 
-namespace {
-constexpr std::int64_t kPcrTicksPerSecond = 27000000;
-constexpr std::int64_t kPcrWrapTicks = (std::int64_t{1} << 33) * 300;
-// PCRs of one PID are at most 100 ms apart; a longer step is a cut.
-constexpr std::int64_t kPcrContinuousTicks = kPcrTicksPerSecond / 10;
-}  // namespace
-
-void CPidEntry::AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber) {
-    const std::int64_t base = static_cast<std::int64_t>(packet[6]) << 25 | packet[7] << 17 | packet[8] << 9 |
-                              packet[9] << 1 | packet[10] >> 7;
-    const std::int64_t pcr = base * 300 + ((packet[10] & 1) << 8 | packet[11]);
-    const bool discontinuity = (packet[5] & 0x80) != 0;
-    if (nSpanLastPcr >= 0 && !discontinuity) {
-        std::int64_t ticks = pcr - nSpanLastPcr;
-        if (ticks < 0)
-            ticks += kPcrWrapTicks;   // over the wrap of the base; a step back lands far beyond 100 ms
-        if (ticks == 0)
-            return;                   // a repeated value measures nothing: the next PCR pairs with the first
-        if (ticks <= kPcrContinuousTicks) {
-            nSpanTicks += ticks;
-            nSpanPackets += packetNumber - nSpanLastPacket;
-        }
-    }
-    nSpanLastPcr = pcr;
-    nSpanLastPacket = packetNumber;
-}
-
-double CPidEntry::PcrSpanBitrate() const {
-    if (nSpanTicks <= 0)
-        return 0;
-    return static_cast<double>(nSpanPackets) * 188 * 8 * kPcrTicksPerSecond / static_cast<double>(nSpanTicks);
-}
-
 void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (nProgram >= 1) {
         const int pcrPid = owner.ProgramPcrPid(nProgram);
@@ -318,4 +285,37 @@ void CPidEntry::FeedSection(const std::uint8_t* packet, CTsAnalyzer& /*owner*/) 
     } else if (pDsmcc && Kind() == PID_KIND_DSMCC_B) {
         pDsmcc->AddPacket(packet);
     }
+}
+
+namespace {
+constexpr std::int64_t kPcrTicksPerSecond = 27000000;
+constexpr std::int64_t kPcrWrapTicks = (std::int64_t{1} << 33) * 300;
+// PCRs of one PID are at most 100 ms apart; a longer step is a cut.
+constexpr std::int64_t kPcrContinuousTicks = kPcrTicksPerSecond / 10;
+}  // namespace
+
+void CPidEntry::AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber) {
+    const std::int64_t base = static_cast<std::int64_t>(packet[6]) << 25 | packet[7] << 17 | packet[8] << 9 |
+                              packet[9] << 1 | packet[10] >> 7;
+    const std::int64_t pcr = base * 300 + ((packet[10] & 1) << 8 | packet[11]);
+    const bool discontinuity = (packet[5] & 0x80) != 0;
+    if (nSpanLastPcr >= 0 && !discontinuity) {
+        std::int64_t ticks = pcr - nSpanLastPcr;
+        if (ticks < 0)
+            ticks += kPcrWrapTicks;   // over the wrap of the base; a step back lands far beyond 100 ms
+        if (ticks == 0)
+            return;                   // a repeated value measures nothing: the next PCR pairs with the first
+        if (ticks <= kPcrContinuousTicks) {
+            nSpanTicks += ticks;
+            nSpanPackets += packetNumber - nSpanLastPacket;
+        }
+    }
+    nSpanLastPcr = pcr;
+    nSpanLastPacket = packetNumber;
+}
+
+double CPidEntry::PcrSpanBitrate() const {
+    if (nSpanTicks <= 0)
+        return 0;
+    return static_cast<double>(nSpanPackets) * 188 * 8 * kPcrTicksPerSecond / static_cast<double>(nSpanTicks);
 }
