@@ -128,8 +128,10 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         while (g < total) {
             if (!bSynced || buf[g] != 0x47) {
                 if (bSynced) {
+                    // The alarms point at the packet whose sync byte is wrong.
+                    g_nFilePosition.store(bufferOffset + static_cast<std::int64_t>(g), std::memory_order_relaxed);
                     bSynced = 0;
-                    nSyncByteErrors += 2;
+                    nSyncByteErrors += 1;
                     nSyncLossCount += 1;
                     engine.Alarm(ALARM_SYNC_BYTE).RaiseCount(0, nSyncByteErrors, 0);
                     engine.Alarm(ALARM_SYNC_LOSS).RaiseCount(0, nSyncLossCount, 0);
@@ -214,7 +216,12 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                             for (auto& item : row)
                                 if (item)
                                     item->ClearCounts();
-                        continue;  // the entry of this packet is gone with the old model
+                        // The PAT that told of the new stream is its first packet: it
+                        // runs again through the fresh model (whose PAT is then new).
+                        g -= packetSize;
+                        --nPacketsAnalysed;
+                        nBytesDone -= nPacketSize;
+                        continue;
                     }
                 }
             }
