@@ -338,16 +338,41 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
     return 0;
 }
 
+namespace {
+void RaiseTimeoutItems(CAnalyzerEngine& engine, const TimeoutAlarmRule& rule, std::int32_t count) {
+    if (rule.alarm >= 0)
+        engine.Alarm(rule.alarm).RaiseCount(rule.cause, count, 0);
+    if (rule.siCause >= 0)
+        engine.Alarm(ALARM_SI_INTERVAL).RaiseCount(rule.siCause, count, 0);
+}
+}  // namespace
+
+void CTsAnalyzer::CountTimeout(int type, std::int64_t packetsAgo) {
+    if (type < 1 || type > TIMEOUT_TYPES)
+        return;
+    const std::size_t i = static_cast<std::size_t>(type - 1);
+    if (aTimeoutCount[i] < ALARM_COUNT_CAP)
+        ++aTimeoutCount[i];
+    // The device source and the playout's measurement publish with their counters.
+    if (nIndex == 0 || InPlayoutMode())
+        return;
+    for (const TimeoutAlarmRule& rule : kTimeoutAlarmRules) {
+        if (rule.type != type)
+            continue;
+        const std::int64_t ranOut = std::max<std::int64_t>(0, nCurrentPacketOffset - packetsAgo * nPacketSize);
+        g_nFilePosition.store(ranOut, std::memory_order_relaxed);
+        RaiseTimeoutItems(*pEngine, rule, aTimeoutCount[i]);
+        g_nFilePosition.store(nCurrentPacketOffset, std::memory_order_relaxed);
+        aTimeoutCountSent[i] = aTimeoutCount[i];
+    }
+}
+
 void CTsAnalyzer::PublishCounters() {
     CAnalyzerEngine& engine = *pEngine;
     for (const TimeoutAlarmRule& rule : kTimeoutAlarmRules) {
         const int i = rule.type - 1;
-        if (aTimeoutCount[i] <= aTimeoutCountSent[i])
-            continue;
-        if (rule.alarm >= 0)
-            engine.Alarm(rule.alarm).RaiseCount(rule.cause, aTimeoutCount[i], 0);
-        if (rule.siCause >= 0)
-            engine.Alarm(ALARM_SI_INTERVAL).RaiseCount(rule.siCause, aTimeoutCount[i], 0);
+        if (aTimeoutCount[i] > aTimeoutCountSent[i])
+            RaiseTimeoutItems(engine, rule, aTimeoutCount[i]);
     }
 
     struct TableIdRule {

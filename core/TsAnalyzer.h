@@ -73,6 +73,10 @@ public:
     // the file cannot be opened.
     int AnalyzeFile(int limitMb);
     void PublishCounters();
+    // A repetition time-out of table type `type` (1-based) whose time ran out
+    // `packetsAgo` packets before the current one: counted, and for a file
+    // logged at the position where it ran out.
+    void CountTimeout(int type, std::int64_t packetsAgo);
     void RebuildPcrEntries();
     // The elementary PIDs of the PMTs that have not occurred count on
     // "PMT指定PID错误". The device source checks at once; the file source
