@@ -242,6 +242,7 @@ void CPidsView::UpdateInputStatus(int analyzer) {
     CTsAnalyzer* a = AnalyzerAt(analyzer);
     if (!a || !m_edits[0])
         return;
+    ShowTsId(*a);
     // An edit lays its text out anew at every setText, the same or not.
     const auto show = [](QLineEdit* edit, const QString& text) {
         if (edit->text() != text)
@@ -254,6 +255,15 @@ void CPidsView::UpdateInputStatus(int analyzer) {
         ShowStatusPicture(2);
     else if (g_nCurSource.load() == 0)
         EnginePostState(kShowStateOnly, kStateNoInput);
+}
+
+// The TS id is the PAT's, known before (or without) any PMT.
+void CPidsView::ShowTsId(const CTsAnalyzer& a) {
+    if (!(a.byState & PROGRAM_STATE_PAT) || !m_edits[3])
+        return;
+    const QString text = FormatId(a.nTsId, "0x%04x");
+    if (m_edits[3]->text() != text)
+        m_edits[3]->setText(text);
 }
 
 void CPidsView::RebuildPidList(int analyzer) {

@@ -364,6 +364,24 @@ TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithout
     EXPECT_TRUE(view->ProgramTreeView()->isVisible());
 }
 
+// A capture of PSI/SI only: a PAT whose PMT never comes, and an SDT. The TS
+// id is the PAT's, though no program list is ever complete.
+TEST_F(PidsViewFileTest, TsIdComesFromThePatWhenNoPmtArrives) {
+    using namespace section_test;
+    Bytes content;
+    const Bytes pat = Pat(0x2345, {{1, 0x20}, {2, 0x21}});
+    const Bytes sdt = Sdt(0x42, 0x2345, 0x1, {{1, ServiceDescriptor(1, Text("P"), Text("One"))}});
+    for (int i = 0; i < 200; ++i) {
+        Append(content, Packetize(0, {pat}, i)[0]);
+        Append(content, Packetize(0x11, {sdt}, i)[0]);
+    }
+    TempTsFile file(content);
+    MakeFrame();
+    ASSERT_TRUE(AnalyseFile(file.path()));
+    EXPECT_EQ(engine->Analyzer(1).nPmtSeen, 0);
+    EXPECT_EQ(U8(frame->PidsView()->EditText(1003)), "0x2345");
+}
+
 TEST_F(PidsViewFileTest, ResetShowsConnectedOnlyWhileConnected) {
     MakeFrame();
     CPidsView* pids = frame->PidsView();
