@@ -11,6 +11,7 @@
 #include "core/ViewValues.h"
 #include "psisi/EitStore.h"
 #include "psisi/ServiceDirectory.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/PmtSection.h"
 
 namespace {
@@ -34,15 +35,6 @@ void WriteHeader(CReportWriter& w, const char* title, std::time_t now) {
     w.Write("\n");
     w.Write(kRule);
     w.Write("\n");
-}
-
-// The report's text of a stream_type in the program structure.
-const char* StreamTypeText(std::uint8_t type) {
-    static constexpr const char* kTexts[18] = {
-        ",保留",          ",MPEG1视频",    ",MPEG2视频",    ",MPEG1音频",    ",MPEG2音频",    ",私用分段",
-        ",私用PES",       ",MHEG",         ",13818-1 DSMCC", ",保留",         ",13818-6类型A", ",13818-6类型B",
-        ",13818-6类型C", ",13818-6类型D", ",13818-1辅助",  ",AC3音频",      ",保留",         ",用户私用"};
-    return type < 18 ? kTexts[type] : ",未知";
 }
 
 void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
@@ -88,7 +80,7 @@ void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
         for (const CPmtStream* stream = pmt->FirstStream(); stream; stream = stream->pNext.get()) {
             w.Printf("   PID=0x%x", stream->elementary_PID);
             w.Write("ES类型");
-            w.Write(StreamTypeText(stream->stream_type));
+            w.Write(ProgramStreamTypeText(stream->stream_type));
             w.Write("\n");
         }
     }
