@@ -6,45 +6,11 @@
 
 #include <vector>
 
-#include "../psisi/SectionFixtures.h"
 #include "EngineFixture.h"
+#include "PatGapStream.h"
 #include "psisi/SiSection.h"
 
-using namespace section_test;
-
 namespace {
-
-constexpr int kPmtPid = 0x20;
-constexpr int kPcrPid = 0x100;
-
-// One packet per millisecond of stream (PCR every 20 packets, 1,504,000
-// bit/s): PAT at packet 0 and every 100 packets, PMT at packet 1, except for
-// the PATs of the packets (gapFrom, gapTo), null packets between.
-Bytes PatGapStream(int packets, int gapFrom, int gapTo) {
-    Bytes content;
-    const Bytes pat = Pat(0x1234, {{1, kPmtPid}});
-    int ccPat = 0;
-    for (int i = 0; i < packets; ++i) {
-        if (i % 100 == 0 && (i <= gapFrom || i >= gapTo)) {
-            Append(content, Packetize(0, {pat}, ccPat++)[0]);
-            continue;
-        }
-        if (i == 1) {
-            Append(content, Packetize(kPmtPid, {Pmt(1, kPcrPid, {{0x02, kPcrPid, {}}})})[0]);
-            continue;
-        }
-        TsPacketSpec p;
-        p.pid = NULL_PID;
-        if (i % 20 == 0) {
-            p.pid = kPcrPid;
-            p.hasPcr = true;
-            p.payload = false;
-            p.pcrBase = static_cast<std::uint64_t>(i) * 90;
-        }
-        Append(content, MakeTsPacket(p));
-    }
-    return content;
-}
 
 struct Logged {
     AlarmWordParts word;
@@ -54,6 +20,7 @@ struct Logged {
 }  // namespace
 
 TEST_F(EngineTest, PatTimeOutIsLoggedWhereItsTimeRanOut) {
+    using section_test::PatGapStream;
     struct GapCase {
         const char* name;
         int packets, gapFrom, gapTo;
