@@ -151,6 +151,24 @@ void CPidEntry::CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner) {
         CheckScrambling(packet, owner);
 }
 
+bool PesStreamMayCarryPts(const std::uint8_t* unit) {
+    if (unit[0] != 0 || unit[1] != 0 || unit[2] != 1)
+        return false;
+    switch (unit[3]) {
+    case 0xBC:  // program_stream_map
+    case 0xBE:  // padding_stream
+    case 0xBF:  // private_stream_2
+    case 0xF0:  // ECM_stream
+    case 0xF1:  // EMM_stream
+    case 0xF2:  // DSMCC_stream
+    case 0xF8:  // ITU-T H.222.1 type E
+    case 0xFF:  // program_stream_directory
+        return false;
+    default:
+        return unit[3] >= 0xBC;
+    }
+}
+
 void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (nProgram >= 1) {
         const int pcrPid = owner.ProgramPcrPid(nProgram);
@@ -173,9 +191,12 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     int offset = 4;
     if (afc & 0x2)
         offset += 1 + packet[4];
-    bool hasPts = false;
-    if (offset + 8 <= 188 && packet[offset] == 0 && packet[offset + 1] == 0 && packet[offset + 2] == 1)
-        hasPts = (packet[offset + 7] & 0x80) != 0;
+    // Only a PES whose stream_id has the optional header can carry a PTS;
+    // a unit that starts otherwise (sections, a PES without PTS fields)
+    // says nothing about PTS gaps.
+    if (offset + 8 > 188 || !PesStreamMayCarryPts(packet + offset))
+        return;
+    const bool hasPts = (packet[offset + 7] & 0x80) != 0;
 
     const double bytesPerSecond = owner.nBitrate / 8.0;
     auto bytesSince = [&](std::int32_t packetNumber) {

@@ -225,6 +225,69 @@ TEST_F(EngineTest, PtsGapOverSevenHundredMillisecondsIsAnError) {
     EXPECT_EQ(AlarmTotal(ALARM_PTS), 1);
 }
 
+namespace {
+
+// A stream of 1 packet per ms as PtsStream, 6 s long, whose PID 0x500 starts
+// a unit with `unitStart` every 100 ms.
+Bytes UnitsEveryTenthOfASecond(const Bytes& unitStart) {
+    Bytes content;
+    int ccUnits = 0, ccPcr = 0;
+    for (int i = 0; i < 6000; ++i) {
+        TsPacketSpec p;
+        if (i % 20 == 0) {
+            p.pid = 0x501;
+            p.cc = ccPcr++;
+            p.hasPcr = true;
+            p.payload = false;
+            p.pcrBase = static_cast<std::uint64_t>(i) * 90;
+        } else {
+            p.pid = 0x500;
+            p.cc = ccUnits++;
+            if (i % 100 == 1) {
+                p.pusi = true;
+                p.data = unitStart;
+            }
+        }
+        Append(content, MakeTsPacket(p));
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, OnlyUnitsThatStartWithAPesHeaderWithPtsFieldsCountPtsErrors) {
+    struct Case {
+        const char* what;
+        std::uint32_t kind;
+        Bytes unitStart;
+        int ptsErrors;
+    };
+    const Case cases[] = {
+        // An application table (AIT) on a private-section PID: pointer_field, table_id 0x74.
+        {"sections", PID_KIND_ES_BASE + 5, {0x00, 0x74, 0xF0, 0x20, 0x00, 0x10, 0xC1, 0x00, 0x00}, 0},
+        {"private_stream_2", PID_KIND_ES_BASE + 6, {0, 0, 1, 0xBF, 0x00, 0x10, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+        {"padding_stream", PID_KIND_ES_BASE + 6, {0, 0, 1, 0xBE, 0x00, 0x10, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+        // A video PES that never carries a PTS: one error per 2 s.
+        {"video without PTS", PID_KIND_ES_BASE + 2, {0, 0, 1, 0xE0, 0, 0, 0x80, 0x00, 0}, 2},
+        {"video with PTS", PID_KIND_ES_BASE + 2, {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.Reset();
+        CTsAnalyzer& a = engine.Analyzer(1);
+        a.EntryFor(0x500, c.kind);
+        a.pPcrPids = {0x501};
+        a.nPcrCount = 1;
+        a.RebuildPcrEntries();
+        TempTsFile file(UnitsEveryTenthOfASecond(c.unitStart));
+        Analyze(file.path());
+        EXPECT_NEAR(a.nBitrate, 1504000, 1504000 / 100);
+        EXPECT_EQ(a.pPid[0x500]->nUnitStarts, 60);
+        EXPECT_EQ(a.pPid[0x500]->nPtsErrors, c.ptsErrors);
+        EXPECT_EQ(AlarmTotal(ALARM_PTS), c.ptsErrors);
+    }
+}
+
 TEST_F(EngineTest, NCopiesOfAPacketCountNMinusTwoErrors) {
     for (int copies = 1; copies <= 17; ++copies) {
         SCOPED_TRACE(copies);
