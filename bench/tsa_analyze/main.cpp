@@ -71,8 +71,10 @@ int PrintAnalysis(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, const DriverOp
     for (const auto& pcr : analyzer.pPcr) {
         if (!pcr)
             continue;
-        std::printf("pcr 0x%04x count %d interval_avg_ms %d jitter_avg_ns %d\n", pcr->nPid, pcr->nPcrCount,
-                    pcr->nIntervalAvg, pcr->nJitterAvg);
+        std::printf("pcr 0x%04x count %d interval_avg_ms %d jitter_avg_ns %d interval_max_ms %d interval_min_ms %d "
+                    "interval_errors %d discontinuities %d\n",
+                    pcr->nPid, pcr->nPcrCount, pcr->nIntervalAvg, pcr->nJitterAvg, pcr->nIntervalMax, pcr->nIntervalMin,
+                    pcr->nIntervalErrors, pcr->nDiscontinuities);
     }
     PrintPsiSiLines(engine, analyzer);
     PrintEpgLines(engine, analyzer);
