@@ -5,8 +5,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "PcrReference.h"
+#include "TestData.h"
 #include "ViewTestSupport.h"
 #include "controls/StripeListCtrl.h"
+#include "core/HeadlessSink.h"
 #include "core/TsAnalyzer.h"
 #include "views/ListRowModel.h"
 #include "views/PcrGraphs.h"
@@ -125,6 +128,42 @@ TEST_F(PcrViewTest, RowsShowEveryFigureOfTheEntries) {
     EXPECT_EQ(Cell(*view, 1, 1), "0x1fff");
     view->UpdatePcrRows(1);
     EXPECT_EQ(changedRows, 1);
+}
+
+TEST_F(PcrViewTest, IntervalFiguresOfACaptureAreThoseOfItsPcrValues) {
+    // test-025 has five PCR steps over 40 ms (up to 46.3 ms) between steps
+    // of 30.4 to 36 ms.
+    TSA_REQUIRE_DATA("test-025.ts");
+    TSA_REQUIRE_DATA("ref/test-025.pcr-3.44.csv");
+    CHeadlessSink sink(*engine);
+    engine->pSink = &sink;
+    engine->nMode = MODE_FILE_ANALYSIS;
+    CTsAnalyzer& a = engine->Analyzer(1);
+    a.strFile = TestDataFile("test-025.ts").string();
+    a.bBusy = 1;
+    a.bActive = 1;
+    ASSERT_EQ(a.AnalyzeFile(0), 0);
+    engine->pSink = nullptr;
+    ASSERT_TRUE(a.pPcr[0]);
+    const CPcrEntry& pcr = *a.pPcr[0];
+    const std::vector<std::int64_t>& values = ReferencePcrs(TestDataFile("ref/test-025.pcr-3.44.csv")).at(0x100);
+    ASSERT_GE(values.size(), static_cast<std::size_t>(pcr.nPcrCount) + 1);
+    const ReferenceIntervals r = IntervalsOf({values.end() - (pcr.nPcrCount + 1), values.end()});
+    ASSERT_EQ(r.over40, 5);
+
+    view->InsertPcrRows(PcrInsertParam(1, 0, 1));
+    const std::vector<std::string>& cells = view->Rows().row(0).cells;
+    EXPECT_EQ(cells[9], std::to_string(std::lround(r.maxMs)) + " ms");
+    EXPECT_EQ(cells[10], std::to_string(std::lround(r.minMs)) + " ms");
+    EXPECT_EQ(cells[11], "5");
+    EXPECT_NEAR(std::stoi(cells[7]), r.last20MeanMs, 1.0);
+    EXPECT_EQ(view->Rows().row(0).icon, PCR_ICON_WARNING);
+    Select(0);
+    std::array<std::int32_t, PCR_HIST_BINS> counts{};
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    for (int k = 0; k < PCR_HIST_BINS; ++k)
+        EXPECT_EQ(counts[static_cast<std::size_t>(k)], r.bins[static_cast<std::size_t>(k)]) << k;
+    EXPECT_NE(view->ChartText(1).toStdString().find("40~48:" + std::to_string(r.bins[5])), std::string::npos);
 }
 
 TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
