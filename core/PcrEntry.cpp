@@ -75,6 +75,14 @@ std::int32_t PcrStepMs(std::int64_t stepTicks) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
+std::int64_t CPcrEntry::StreamTicks(std::int32_t packetTotal, int packetSize) const {
+    if (nRateAvg <= 0)
+        return nSpanTicks;
+    const std::int64_t bits = std::max<std::int64_t>(packetTotal - nLastPacket, 0) * packetSize * 8;
+    const std::int64_t since = bits * kTicksPerSecond / nRateAvg;
+    return nSpanTicks + std::min<std::int64_t>(since, PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS);
+}
+
 int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const std::int32_t high = packet[6] >> 5;
     const std::int32_t low = ((packet[6] & 0x1F) << 25) | (packet[7] << 17) | (packet[8] << 9) | (packet[9] << 1) |

@@ -31,6 +31,11 @@ public:
     // starts a new time base (discontinuity_indicator, or a jump) measures
     // nothing: the next PCR is measured from it.
     int AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner);
+    // The stream time by this PID's PCRs when the stream has sent
+    // `packetTotal` packets, in 27 MHz ticks: the continuous span up to its
+    // last PCR and, after it, the bytes sent at the estimated rate (at most
+    // PCR_DISCONTINUITY_LIMIT_MS). 0 before a step was measured.
+    std::int64_t StreamTicks(std::int32_t packetTotal, int packetSize) const;
 
     std::int16_t nPid;
     std::int16_t nAnalyzer;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/AnalyzerEngine.h"
+#include "core/PcrEntry.h"
 #include "core/TsAnalyzer.h"
 #include "dsmcc/DsmccCollector.h"
 #include "psisi/SectionAssembler.h"
@@ -181,8 +182,14 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (packet[3] >= 0x40)
         return;  // scrambled: the PES header cannot be read
 
-    // The PTS checks need the stream's bit rate to turn 700 ms and 2 s into bytes.
-    if (owner.nBitrate <= 0)
+    // The PTS gaps are measured on the clock of the reference PCR PID, once
+    // it has measured a step: bytes alone tell no time in a stream of
+    // varying rate.
+    const CPcrEntry* clock = nullptr;
+    if (owner.nRefPcrPid >= 0 && owner.nRefPcrPid < PID_COUNT)
+        if (const CPidEntry* reference = owner.pPid[static_cast<std::size_t>(owner.nRefPcrPid)].get())
+            clock = reference->pPcrEntry;
+    if (!clock || clock->nRateAvg <= 0)
         return;
 
     const std::uint8_t afc = (packet[3] >> 4) & 0x3;
@@ -198,23 +205,29 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
         return;
     const bool hasPts = (packet[offset + 7] & 0x80) != 0;
 
-    const double bytesPerSecond = owner.nBitrate / 8.0;
-    auto bytesSince = [&](std::int32_t packetNumber) {
-        return static_cast<double>(owner.nPacketTotal - packetNumber) * 188.0;
-    };
-    if (hasPts) {
-        if (nLastPtsPacket != 0 && bytesSince(nLastPtsPacket) > 0.7 * bytesPerSecond) {
-            ++nPtsErrors;
-            owner.Engine().Alarm(ALARM_PTS).AddCount(0, 1, nPid);
-        }
-        nLastPtsPacket = owner.nPacketTotal;
-    }
-    if (nLastPtsPacket == 0)
-        nLastPtsPacket = owner.nPacketTotal;
-    if (bytesSince(nLastPtsPacket) > 2.0 * bytesPerSecond) {
+    constexpr std::int64_t kPtsGapTicks = 700 * PCR_TICKS_PER_MS;
+    constexpr std::int64_t kNoPtsTicks = 2000 * PCR_TICKS_PER_MS;
+    const std::int64_t now = clock->StreamTicks(owner.nPacketTotal, owner.nPacketSize);
+    if (now < nLastPtsTicks)
+        nLastPtsTicks = now;  // the PCR entries were made anew: their clock starts again
+    auto countError = [&] {
         ++nPtsErrors;
         owner.Engine().Alarm(ALARM_PTS).AddCount(0, 1, nPid);
+    };
+    if (hasPts) {
+        if (nLastPtsPacket != 0 && now - nLastPtsTicks > kPtsGapTicks)
+            countError();
         nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
+    }
+    if (nLastPtsPacket == 0) {
+        nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
+    }
+    if (now - nLastPtsTicks > kNoPtsTicks) {
+        countError();
+        nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
     }
 }
 

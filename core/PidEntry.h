@@ -110,6 +110,7 @@ public:
     CSegmentedArray<std::int64_t> pcrOffsets;
     std::int16_t nProgram = -1;
     std::int32_t nLastPtsPacket = 0;
+    std::int64_t nLastPtsTicks = 0;     // the reference PCR clock at the last PTS
     std::int32_t nPtsErrors = 0;
     // Continuity: 1 once the last packet was repeated (a further copy is an
     // error), and the last packet itself, to tell a true duplicate (the same

@@ -475,5 +475,7 @@ TEST_F(EngineTest, FfmpegStreamsOfKnownPcrSpacing) {
         EXPECT_EQ(p.nIntervalErrors, c.overLimit ? p.nPcrCount : 0);
         EXPECT_EQ(AlarmTotal(ALARM_PCR_INTERVAL), c.overLimit ? p.nPcrCount : 0);
         EXPECT_EQ(p.nDiscontinuities, 0);
+        // Video and audio carry a PTS at least every 200 ms.
+        EXPECT_EQ(AlarmTotal(ALARM_PTS), 0);
     }
 }
