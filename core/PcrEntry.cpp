@@ -16,18 +16,22 @@ constexpr std::int64_t kBase33 = std::int64_t{1} << 33;
 CPcrEntry::CPcrEntry(int analyzer, int pid)
     : nPid(static_cast<std::int16_t>(pid)), nAnalyzer(static_cast<std::int16_t>(analyzer)) {}
 
-std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
-                         std::int32_t low, std::int32_t ext) {
-    auto ticks = [](std::int32_t h, std::int32_t l, std::int32_t e) {
-        return (((static_cast<std::int64_t>(h) << 30) | l) * 300) + e;
-    };
+std::int64_t PcrTickStep(std::int64_t lastTicks, std::int64_t ticks) {
     constexpr std::int64_t kCycle = kBase33 * 300;
-    std::int64_t step = (ticks(high, low, ext) - ticks(lastHigh, lastLow, lastExt)) % kCycle;
+    std::int64_t step = (ticks - lastTicks) % kCycle;
     if (step < 0)
         step += kCycle;
     if (step > kCycle / 2)
         step -= kCycle;  // the shorter way round is backwards
     return step;
+}
+
+std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
+                         std::int32_t low, std::int32_t ext) {
+    auto ticks = [](std::int32_t h, std::int32_t l, std::int32_t e) {
+        return (((static_cast<std::int64_t>(h) << 30) | l) * 300) + e;
+    };
+    return PcrTickStep(ticks(lastHigh, lastLow, lastExt), ticks(high, low, ext));
 }
 
 std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
@@ -75,14 +79,6 @@ std::int32_t PcrStepMs(std::int64_t stepTicks) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int64_t CPcrEntry::StreamTicks(std::int32_t packetTotal, int packetSize) const {
-    if (nRateAvg <= 0)
-        return nSpanTicks;
-    const std::int64_t bits = std::max<std::int64_t>(packetTotal - nLastPacket, 0) * packetSize * 8;
-    const std::int64_t since = bits * kTicksPerSecond / nRateAvg;
-    return nSpanTicks + std::min<std::int64_t>(since, PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS);
-}
-
 int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const std::int32_t high = packet[6] >> 5;
     const std::int32_t low = ((packet[6] & 0x1F) << 25) | (packet[7] << 17) | (packet[8] << 9) | (packet[9] << 1) |
@@ -116,8 +112,7 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
         startTimeBase();
         return 0;
     }
-    const std::int64_t packets = owner.nPacketTotal - nLastPacket;
-    const std::int64_t bytes = static_cast<std::int64_t>(owner.nPacketSize) * packets;
+    const std::int64_t bytes = static_cast<std::int64_t>(owner.nPacketSize) * (owner.nPacketTotal - nLastPacket);
     const std::int64_t bits = 8 * bytes;
     if (d == 0 || bits <= 0) {
         // A repeated PCR value measures nothing; the next PCR is measured
@@ -125,8 +120,6 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
         return 0;
     }
     bNewTimeBase = 0;
-    nSpanTicks += d;
-    nSpanPackets += packets;
 
     ++nPcrCount;
     const int n = nPcrCount < PCR_RATE_RING_SIZE ? nPcrCount : PCR_RATE_RING_SIZE;

@@ -31,11 +31,6 @@ public:
     // starts a new time base (discontinuity_indicator, or a jump) measures
     // nothing: the next PCR is measured from it.
     int AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner);
-    // The stream time by this PID's PCRs when the stream has sent
-    // `packetTotal` packets, in 27 MHz ticks: the continuous span up to its
-    // last PCR and, after it, the bytes sent at the estimated rate (at most
-    // PCR_DISCONTINUITY_LIMIT_MS). 0 before a step was measured.
-    std::int64_t StreamTicks(std::int32_t packetTotal, int packetSize) const;
 
     std::int16_t nPid;
     std::int16_t nAnalyzer;
@@ -75,15 +70,12 @@ public:
     // 1 when the last PCR started a new time base (the first PCR, a
     // signalled or an unsignalled discontinuity) instead of measuring a step.
     std::uint8_t bNewTimeBase = 1;
-    // The continuous time the PID's PCRs span and the packets of the stream
-    // sent meanwhile: the sums over every measured step, so that time bases
-    // joined by discontinuities add up without the gaps between them.
-    std::int64_t nSpanTicks = 0;
-    std::int64_t nSpanPackets = 0;
 };
 
 // The signed 27 MHz ticks from one PCR to the next: the 33-bit base wraps,
-// so a step is taken as the shorter way round (negative: backwards).
+// so a step is taken as the shorter way round (negative: backwards). The
+// PCRs as 27 MHz ticks (base × 300 + extension), or split as in the packet.
+std::int64_t PcrTickStep(std::int64_t lastTicks, std::int64_t ticks);
 std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
                          std::int32_t low, std::int32_t ext);
 // Whether a step between two PCRs of a PID leaves the time base: backwards

@@ -1,5 +1,6 @@
 #include "core/PidEntry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/AnalyzerEngine.h"
@@ -182,14 +183,12 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (packet[3] >= 0x40)
         return;  // scrambled: the PES header cannot be read
 
-    // The PTS gaps are measured on the clock of the reference PCR PID, once
-    // it has measured a step: bytes alone tell no time in a stream of
-    // varying rate.
-    const CPcrEntry* clock = nullptr;
-    if (owner.nRefPcrPid >= 0 && owner.nRefPcrPid < PID_COUNT)
-        if (const CPidEntry* reference = owner.pPid[static_cast<std::size_t>(owner.nRefPcrPid)].get())
-            clock = reference->pPcrEntry;
-    if (!clock || clock->nRateAvg <= 0)
+    // The PTS gaps are measured on the clock of the reference PCR PID:
+    // bytes alone tell no time in a stream of varying rate.
+    const CPidEntry* clock = owner.nRefPcrPid >= 0 && owner.nRefPcrPid < PID_COUNT
+                                 ? owner.pPid[static_cast<std::size_t>(owner.nRefPcrPid)].get()
+                                 : nullptr;
+    if (!clock || owner.nBitrate <= 0)
         return;
 
     const std::uint8_t afc = (packet[3] >> 4) & 0x3;
@@ -207,9 +206,9 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
 
     constexpr std::int64_t kPtsGapTicks = 700 * PCR_TICKS_PER_MS;
     constexpr std::int64_t kNoPtsTicks = 2000 * PCR_TICKS_PER_MS;
-    const std::int64_t now = clock->StreamTicks(owner.nPacketTotal, owner.nPacketSize);
+    const std::int64_t now = clock->PcrClockTicks(owner.nPacketTotal, owner.nBitrate);
     if (now < nLastPtsTicks)
-        nLastPtsTicks = now;  // the PCR entries were made anew: their clock starts again
+        nLastPtsTicks = now;  // a new time base started before the time since its last PCR ran out
     auto countError = [&] {
         ++nPtsErrors;
         owner.Engine().Alarm(ALARM_PTS).AddCount(0, 1, nPid);
@@ -323,9 +322,6 @@ void CPidEntry::FeedSection(const std::uint8_t* packet, CTsAnalyzer& /*owner*/) 
 
 namespace {
 constexpr std::int64_t kPcrTicksPerSecond = 27000000;
-constexpr std::int64_t kPcrWrapTicks = (std::int64_t{1} << 33) * 300;
-// PCRs of one PID are at most 100 ms apart; a longer step is a cut.
-constexpr std::int64_t kPcrContinuousTicks = kPcrTicksPerSecond / 10;
 }  // namespace
 
 void CPidEntry::AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber) {
@@ -334,12 +330,10 @@ void CPidEntry::AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumb
     const std::int64_t pcr = base * 300 + ((packet[10] & 1) << 8 | packet[11]);
     const bool discontinuity = (packet[5] & 0x80) != 0;
     if (nSpanLastPcr >= 0 && !discontinuity) {
-        std::int64_t ticks = pcr - nSpanLastPcr;
-        if (ticks < 0)
-            ticks += kPcrWrapTicks;   // over the wrap of the base; a step back lands far beyond 100 ms
+        const std::int64_t ticks = PcrTickStep(nSpanLastPcr, pcr);
         if (ticks == 0)
             return;                   // a repeated value measures nothing: the next PCR pairs with the first
-        if (ticks <= kPcrContinuousTicks) {
+        if (!IsPcrDiscontinuity(ticks)) {
             nSpanTicks += ticks;
             nSpanPackets += packetNumber - nSpanLastPacket;
         }
@@ -352,4 +346,11 @@ double CPidEntry::PcrSpanBitrate() const {
     if (nSpanTicks <= 0)
         return 0;
     return static_cast<double>(nSpanPackets) * 188 * 8 * kPcrTicksPerSecond / static_cast<double>(nSpanTicks);
+}
+
+std::int64_t CPidEntry::PcrClockTicks(std::int32_t packetNumber, std::int32_t bitrate) const {
+    if (nSpanLastPcr < 0 || bitrate <= 0)
+        return nSpanTicks;
+    const std::int64_t bits = std::max<std::int64_t>(packetNumber - nSpanLastPacket, 0) * 188 * 8;
+    return nSpanTicks + std::min(bits * kPcrTicksPerSecond / bitrate, PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS);
 }

@@ -78,6 +78,11 @@ public:
     // PCRs measure over every continuous run of them; 0 when they measured
     // no time.
     double PcrSpanBitrate() const;
+    // The stream's time by this PID's PCRs at the analyser's packet
+    // `packetNumber`, in 27 MHz ticks: the span up to its last PCR and the
+    // packets since then at `bitrate` (bit/s of 188-byte packets; at most
+    // the 100 ms after which PCRs are discontinuous).
+    std::int64_t PcrClockTicks(std::int32_t packetNumber, std::int32_t bitrate) const;
 
     std::uint32_t Kind() const { return dwKind & PID_KIND_MASK; }
 

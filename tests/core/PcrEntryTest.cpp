@@ -342,9 +342,10 @@ TEST_F(PcrTest, AJumpOfThePcrIsOneDiscontinuityAndNoIntervalOrAccuracyError) {
             EXPECT_LE(p.nJitterMax, 100);
             EXPECT_GE(p.nJitterMin, -100);
         }
-        // Only the steps measured make the span: the jump is bridged.
-        EXPECT_EQ(p.nSpanTicks, 38 * 30 * 27000 + (measured == 39 ? c.jumpMs * 27000 : 0));
-        EXPECT_EQ(p.nSpanPackets, 29 * measured);
+        // The PID's span takes the same steps: the jump is bridged.
+        const CPidEntry& pid = *a.pPid[0x100];
+        EXPECT_EQ(pid.nSpanTicks, 38 * 30 * 27000 + (measured == 39 ? c.jumpMs * 27000 : 0));
+        EXPECT_EQ(pid.nSpanPackets, 29 * measured);
     }
 }
 
