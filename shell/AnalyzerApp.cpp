@@ -1,13 +1,25 @@
 #include "shell/AnalyzerApp.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 #include <clocale>
 
 #include "controls/GlyphMenu.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "shell/MainFrame.h"
+
+QTranslator* InstallQtTranslation(const QString& folder) {
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"), from) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator.release();
+}
 
 CAnalyzerApp::CAnalyzerApp() = default;
 

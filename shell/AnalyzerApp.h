@@ -8,6 +8,14 @@
 
 class CAnalyzerEngine;
 class CMainFrame;
+class QTranslator;
+
+// Qt's own texts (file dialogs, the buttons of message boxes) in Chinese, the
+// program's language, from Qt's translation files. The translator is owned
+// by the application; null when the translation is not installed, and the
+// program then runs with Qt's English texts. `folder`: where Qt keeps its
+// translations unless a test names another.
+QTranslator* InstallQtTranslation(const QString& folder = QString());
 
 class CAnalyzerApp {
 public:

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setApplicationName(QStringLiteral("KTA"));
     app.setFont(look::UiFont(12));
+    InstallQtTranslation();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     CAnalyzerApp analyzerApp;
