@@ -1,14 +1,24 @@
 #include "controls/FitColumns.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 void FitColumnsToContents(QTreeView* tree, int delayMs) {
     QHeaderView* header = tree->header();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
+    // Every row shown is measured, not only those near the viewport.
+    header->setResizeContentsPrecision(-1);
     auto* timer = new QTimer(tree);
     timer->setSingleShot(true);
     timer->setInterval(delayMs);
@@ -33,4 +43,90 @@ void FitColumnsToContents(QTreeView* tree, int delayMs) {
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, timer, changed);
     QObject::connect(model, &QAbstractItemModel::dataChanged, timer, changed);
     changed();
+}
+
+namespace {
+
+// Watches one list: the rows changed since the last measure, and the widths
+// its columns may not fall below.
+class CListColumnFitter : public QObject {
+public:
+    CListColumnFitter(QTableView* list, const QList<int>& columns, int delayMs)
+        : QObject(list), m_list(list), m_columns(columns) {
+        for (int column : columns)
+            m_floor.push_back(list->columnWidth(column));
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(delayMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Measure(); });
+        QAbstractItemModel* model = list->model();
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { Changed(0, INT_MAX); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Changed(0, INT_MAX); });
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { Changed(first, last); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& top, const QModelIndex& bottom) { Changed(top.row(), bottom.row()); });
+        Changed(0, INT_MAX);
+    }
+
+private:
+    void Changed(int first, int last) {
+        m_first = std::min(m_first, first);
+        m_last = std::max(m_last, last);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    void Measure() {
+        QAbstractItemModel* model = m_list->model();
+        const int rows = model->rowCount();
+        const int first = std::max(m_first, 0), last = std::min(m_last, rows - 1);
+        m_first = INT_MAX;
+        m_last = -1;
+        QStyleOptionViewItem option;
+        option.initFrom(m_list);
+        option.font = m_list->font();
+        option.widget = m_list;
+        const int iconSide = m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+        option.decorationSize = m_list->iconSize().isValid() ? m_list->iconSize() : QSize(iconSide, iconSide);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        // The grid line is drawn inside the column.
+        const int grid = m_list->showGrid() ? 1 : 0;
+        // The style cuts a text by the font's advance, which may pass the
+        // laid-out width the delegate measures by a pixel: both are taken.
+        const QFontMetrics metrics(m_list->font());
+        const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const int column = m_columns[i];
+            if (column >= model->columnCount())
+                continue;
+            int widest = std::max(m_floor[static_cast<std::size_t>(i)], m_list->horizontalHeader()->sectionSizeHint(column));
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = model->index(row, column);
+                if (QAbstractItemDelegate* delegate = m_list->itemDelegateForIndex(index))
+                    widest = std::max(widest, delegate->sizeHint(option, index).width() + grid);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (!text.isEmpty()) {
+                    const int decoration =
+                        index.data(Qt::DecorationRole).isNull() ? 0 : option.decorationSize.width() + 2 * margin;
+                    widest = std::max(widest, metrics.horizontalAdvance(text) + 2 * margin + decoration + grid + 1);
+                }
+            }
+            if (widest > m_list->columnWidth(column))
+                m_list->setColumnWidth(column, widest);
+        }
+    }
+
+    QTableView* m_list;
+    QList<int> m_columns;
+    std::vector<int> m_floor;
+    QTimer m_timer;
+    int m_first = INT_MAX;
+    int m_last = -1;
+};
+
+}  // namespace
+
+void FitListColumns(QTableView* list, const QList<int>& columns, int delayMs) {
+    if (list && list->model())
+        new CListColumnFitter(list, columns, delayMs);
 }

@@ -6,7 +6,18 @@
 // are measured once after a run of changes instead (the first change starts
 // the wait, later ones within it ride along).
 
+#include <QList>
+
 class QTreeView;
 
 // The tree's model must be set already.
 void FitColumnsToContents(QTreeView* tree, int delayMs = 100);
+
+class QTableView;
+
+// Lists whose numbers are never cut: each of `columns` widens to the widest
+// cell it shows (and its title), and never falls below the width it has
+// now. Rows that change are measured after a run of changes, only they; a
+// reset of the model measures every row. Columns only widen, so a figure
+// that moves from one value to the next does not make the list jump.
+void FitListColumns(QTableView* list, const QList<int>& columns, int delayMs = 100);

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "controls/FitColumns.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/AnalyzerEngine.h"
@@ -72,6 +74,7 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setStyleSheet(QStringLiteral("QTreeView { background: rgb(224, 228, 235); }"));
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnServiceSelected(); });
+    FitColumnsToContents(m_tree);
 
     m_events = new CStripeListCtrl(this);
     m_events->setObjectName(QStringLiteral("1014"));
@@ -80,6 +83,9 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
                           QString::fromUtf8("节目段标题"), QString::fromUtf8("类型"), QString::fromUtf8("分级"), QString::fromUtf8("简介")},
                          {22, 62, 120, 75, 180, 140, 70, 160});
     m_events->setColumnWidth(2, std::max(m_events->columnWidth(2), QFontMetrics(m_events->font()).horizontalAdvance(QStringLiteral("2026/12/31,23:59:59")) + 12));
+    // Identifiers, times and titles are never cut; the summary is the last
+    // column and shows in full as its tooltip.
+    FitListColumns(m_events, {1, 2, 3, 4, 5, 6});
     connect(m_events, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { SelectEventRow(index.row()); });
 
     m_text = new QPlainTextEdit(this);
@@ -92,6 +98,7 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     m_reports->SetColumns({QString(), QString::fromUtf8("描述"), QString::fromUtf8("(NetId)TsId"), QString::fromUtf8("节目号"),
                            QString::fromUtf8("报告时间"), QString::fromUtf8("编号")},
                           {18, 160, 80, 56, 120, 50});
+    FitListColumns(m_reports, {1, 2, 3, 4, 5});
 
     m_autoFollow = new QCheckBox(QString::fromUtf8("自动跟踪"), this);
     m_autoFollow->setObjectName(QStringLiteral("1159"));
@@ -109,7 +116,12 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     m_nameEdit->setObjectName(QStringLiteral("1267"));
     m_nameEdit->setReadOnly(true);
 
-    auto* left = new QVBoxLayout;
+    auto* panes = new QSplitter(Qt::Horizontal, this);
+    panes->setObjectName(QStringLiteral("panes"));
+    panes->setChildrenCollapsible(false);
+    auto* leftPane = new QWidget(panes);
+    auto* left = new QVBoxLayout(leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(m_tree, 3);
     left->addWidget(m_reports, 2);
     auto* reportButtons = new QHBoxLayout;
@@ -126,15 +138,20 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     selected->addWidget(m_serviceLabel);
     selected->addSpacing(16);
     selected->addWidget(m_nameEdit, 1);
-    auto* right = new QVBoxLayout;
+    auto* rightPane = new QWidget(panes);
+    auto* right = new QVBoxLayout(rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addLayout(selected);
     right->addWidget(m_events, 3);
     right->addWidget(m_text, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 5);
+    panes->addWidget(leftPane);
+    panes->addWidget(rightPane);
+    panes->setStretchFactor(0, 2);
+    panes->setStretchFactor(1, 5);
+    layout->addWidget(panes);
 }
 
 CEitService* CEpgView::CurrentService(int ts, int service) const { return ServiceAt(StoreOf(CurrentSource()), ts, service); }
@@ -197,6 +214,7 @@ void CEpgView::FormatEventRow(int row, const CEpgEvent* e) {
     items->item(row, 5)->setText(QString::fromStdString(EpgGenreText(e->byContent)));
     items->item(row, 6)->setText(QString::fromStdString(EpgRatingText(*e)));
     items->item(row, 7)->setText(QString::fromStdString(e->strShortText));
+    items->item(row, 7)->setToolTip(items->item(row, 7)->text());
 }
 
 void CEpgView::OnEpgPfUpdate(std::intptr_t param) {

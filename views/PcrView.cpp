@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "controls/FitColumns.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/AnalyzerEngine.h"
@@ -32,6 +33,8 @@ CPcrView::CPcrView(QWidget* parent) : CAnalysisView(parent, 3, look::kNeutralVie
     m_pList->setAccessibleName(QString::fromUtf8("PCR列表"));
     m_pModel = new CListRowModel(kPcrColumnDefs, m_rows, PcrListIcons(), CListRowModel::Order::OldestFirst, this);
     m_pModel->Attach(*m_pList);
+    // The figures reach eight digits and a sign: their columns widen to them.
+    FitListColumns(m_pList, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_pList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { SelectPcrEntry(); });
     connect(m_pList, &QAbstractItemView::clicked, this, [this] { SelectPcrEntry(); });

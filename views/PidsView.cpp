@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "controls/FitColumns.h"
@@ -119,11 +120,17 @@ void CPidsView::BuildLayout() {
     // The type texts take the room the view grows by.
     m_pidList->horizontalHeader()->setSectionResizeMode(PID_COL_TYPE, QHeaderView::Stretch);
     m_pidList->horizontalHeader()->setMinimumSectionSize(20);
+    FitListColumns(m_pidList, {PID_COL_PID, 2, 3, 4, 5, 6, 7, 9, 10, 11});
     m_pidList->setAccessibleName(QString::fromUtf8("PID列表"));
     root->addWidget(m_pidList, 3);
 
-    auto* bottom = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
+    // The panes side by side share the width as the user moves their dividers.
+    auto* bottom = new QSplitter(Qt::Horizontal, this);
+    bottom->setObjectName(QStringLiteral("bottomPanes"));
+    bottom->setChildrenCollapsible(false);
+    auto* leftPane = new QWidget(bottom);
+    auto* left = new QVBoxLayout(leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
     m_toggle = new QPushButton(QString::fromUtf8("结构/带宽"), this);
     m_toggle->setObjectName(QStringLiteral("1366"));
     m_toggle->setIcon(PidsImageIcon(PIDS_IMAGE_PROGRAM));
@@ -150,9 +157,11 @@ void CPidsView::BuildLayout() {
     m_treeOrChart->addWidget(m_treeView);
     m_treeOrChart->addWidget(m_bandwidth);
     left->addWidget(m_treeOrChart, 1);
-    bottom->addLayout(left, 4);
+    bottom->addWidget(leftPane);
 
-    auto* middle = new QVBoxLayout;
+    auto* middlePane = new QWidget(bottom);
+    auto* middle = new QVBoxLayout(middlePane);
+    middle->setContentsMargins(0, 0, 0, 0);
     m_categoryList = new CStripeListCtrl(this);
     m_categoryList->setObjectName(QStringLiteral("1008"));
     m_categoryList->setAccessibleName(QString::fromUtf8("类型列表"));
@@ -170,16 +179,21 @@ void CPidsView::BuildLayout() {
         items[3]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_categoryList->Items()->appendRow(items);
     }
-    m_categoryList->horizontalHeader()->setStretchLastSection(true);
     m_categoryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categoryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categoryList->setFixedHeight(m_categoryList->horizontalHeader()->sizeHint().height() +
                                    m_categoryList->verticalHeader()->length() + 2 * m_categoryList->frameWidth() + 2);
-    m_categoryList->setFixedWidth(20 + 72 + 65 + 60 + 4);
+    // The list is as wide as its columns, which widen to the shares and rates.
+    const auto fitWidth = [list = m_categoryList] {
+        list->setFixedWidth(list->horizontalHeader()->length() + 2 * list->frameWidth());
+    };
+    connect(m_categoryList->horizontalHeader(), &QHeaderView::sectionResized, m_categoryList, fitWidth);
+    fitWidth();
+    FitListColumns(m_categoryList, {1, 2, 3});
     m_history = new CBarHistoryChart(this);
     middle->addWidget(m_categoryList);
     middle->addWidget(m_history, 1);
-    bottom->addLayout(middle, 0);
+    bottom->addWidget(middlePane);
 
     m_serviceList = new CStripeListCtrl(this);
     m_serviceList->setObjectName(QStringLiteral("1010"));
@@ -191,9 +205,12 @@ void CPidsView::BuildLayout() {
                                 {98, 55, 110, 116, 100, 55},
                                 {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft,
                                  Qt::AlignRight});
-    m_serviceList->horizontalHeader()->setStretchLastSection(true);
-    bottom->addWidget(m_serviceList, 4);
-    root->addLayout(bottom, 2);
+    FitListColumns(m_serviceList, {0, 1, 2, 3, 4, 5});
+    bottom->addWidget(m_serviceList);
+    bottom->setStretchFactor(0, 4);
+    bottom->setStretchFactor(1, 0);
+    bottom->setStretchFactor(2, 4);
+    root->addWidget(bottom, 2);
 
     m_menu = new GlyphMenu(this);
     m_menu->setObjectName(QStringLiteral("ExpColDec"));

@@ -308,8 +308,6 @@ QVariant CPsisiTreeModel::data(const QModelIndex& index, int role) const {
     if (!n)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
-        if (role == Qt::ToolTipRole && n->kind != KIND_FIELD)
-            return {};
         switch (n->kind) {
         case KIND_ROOT: return QString::fromLatin1(RootText(static_cast<const RootNode*>(n)->row));
         case KIND_TABLE: return QString::fromStdString(static_cast<const TableNode*>(n)->text);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "controls/FitColumns.h"
 #include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
@@ -67,6 +69,9 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setStyleSheet(QStringLiteral("QTreeView { background: rgb(224, 229, 235); }"));
     connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) { ShowTreeMenu(pos); });
+    // Long event texts, raw bytes and the identifiers at the end of a line
+    // scroll into view instead of being cut.
+    FitColumnsToContents(m_tree);
 
     m_timing = new CStripeListCtrl(this);
     m_timing->setObjectName(QStringLiteral("1023"));
@@ -89,7 +94,16 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     connect(m_timeoutButton, &QPushButton::clicked, this, [this] { OnTimeoutConfig(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { OnClearLog(); });
 
-    auto* right = new QVBoxLayout;
+    FitListColumns(m_timing, {1, 2, 3, 4, 5, 6, 7});
+    FitListColumns(m_log, {1, 2, 3, 4, 5});
+
+    auto* panes = new QSplitter(Qt::Horizontal, this);
+    panes->setObjectName(QStringLiteral("panes"));
+    panes->setChildrenCollapsible(false);
+    panes->addWidget(m_tree);
+    auto* rightPane = new QWidget(panes);
+    auto* right = new QVBoxLayout(rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(m_timing, 3);
     auto* timingButtons = new QHBoxLayout;
     timingButtons->addStretch(1);
@@ -102,8 +116,10 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     right->addLayout(logButtons);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_tree, 1);
-    layout->addLayout(right, 1);
+    panes->addWidget(rightPane);
+    panes->setStretchFactor(0, 1);
+    panes->setStretchFactor(1, 1);
+    layout->addWidget(panes);
 
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(5000);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "controls/FitColumns.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "core/AnalyzerEngine.h"
@@ -76,6 +77,7 @@ CServiceView::CServiceView(QWidget* parent) : CAnalysisView(parent, 5, look::kNe
     const std::pair<int, const char*> widest[] = {{1, "[本](65535)65535"}, {5, "2026/12/31,23:59:59"}, {6, "2026/12/31,23:59:59"}};
     for (auto [column, sample] : widest)
         m_list->setColumnWidth(column, std::max(m_list->columnWidth(column), metrics.horizontalAdvance(QString::fromUtf8(sample)) + 12));
+    FitListColumns(m_list, {1, 2, 3, 4, 5, 6, 10, 11});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_list);
