@@ -1,5 +1,11 @@
 #include "controls/DialogWidgets.h"
 
+#include <QComboBox>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
+
 QPushButton* MakeDialogButton(QWidget* parent, const char* text, const QString& id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(id);
@@ -29,6 +35,40 @@ QHBoxLayout* DialogButtonRow(std::initializer_list<QWidget*> buttons) {
     for (QWidget* button : buttons)
         row->addWidget(button);
     return row;
+}
+
+namespace {
+
+// The width at which the edit shows all of its text (or its placeholder).
+int WidthForText(const QLineEdit& edit) {
+    const QString& text = edit.text().isEmpty() ? edit.placeholderText() : edit.text();
+    const QFontMetrics metrics(edit.font());
+    const QMargins textMargins = edit.textMargins();
+    const QMargins margins = edit.contentsMargins();
+    // Two pixels at each side of the text, and one for the cursor at its end.
+    const int inner = metrics.horizontalAdvance(text) + 4 + 1 + textMargins.left() + textMargins.right();
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    const QSize outer = edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), &edit);
+    return outer.width() + margins.left() + margins.right();
+}
+
+}  // namespace
+
+void FitEditsToText(QWidget* dialog) {
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QComboBox*>(edit->parentWidget()))
+            continue;
+        const int least = edit->minimumWidth();
+        const auto fit = [edit, least] {
+            const QScreen* screen = edit->screen();
+            const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 1200;
+            edit->setMinimumWidth(std::max(least, std::min(WidthForText(*edit), most)));
+        };
+        QObject::connect(edit, &QLineEdit::textChanged, edit, fit);
+        fit();
+    }
 }
 
 std::size_t NumberStart(const std::string& text) {

@@ -19,6 +19,10 @@ QLineEdit* MakeDialogEdit(QWidget* parent, const QString& text, const char* id, 
 QLabel* MakeBuddyLabel(QWidget* parent, const char* text, QWidget* buddy);
 // The buttons at the right of a row.
 QHBoxLayout* DialogButtonRow(std::initializer_list<QWidget*> buttons);
+// The edits of a dialog widen with their texts, so that a path, a rate or a
+// size shows whole, never only its end (at most as wide as most of the
+// screen); the dialog's layout grows with them.
+void FitEditsToText(QWidget* dialog);
 
 // Where a C conversion starts reading a number: after white space and a '+'.
 std::size_t NumberStart(const std::string& text);

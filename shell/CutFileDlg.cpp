@@ -220,6 +220,8 @@ CCutTsFileDlg::CCutTsFileDlg(QWidget* owner) : CShellDialog(owner, kCutBack, Qt:
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     m_progressTimer.setInterval(100);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    // Paths, rates and sizes show whole: the dialog lays out to them.
+    FitEditsToText(this);
 }
 
 CCutTsFileDlg::~CCutTsFileDlg() {

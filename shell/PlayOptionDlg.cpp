@@ -110,6 +110,8 @@ CPlayOptionDlg::CPlayOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { OnStop(); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] { OnProgressSlider(); });
+    // Paths, rates and sizes show whole: the dialog lays out to them.
+    FitEditsToText(this);
 }
 
 CPlayOptionDlg::~CPlayOptionDlg() = default;

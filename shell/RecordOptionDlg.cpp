@@ -174,6 +174,8 @@ CRecordOptionDlg::CRecordOptionDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     connect(m_choose, &QPushButton::clicked, this, [this] { OnChoosePids(); });
     connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { OnStop(); });
+    // Paths, rates and sizes show whole: the dialog lays out to them.
+    FitEditsToText(this);
 }
 
 CRecordOptionDlg::~CRecordOptionDlg() = default;

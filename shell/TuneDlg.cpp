@@ -9,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "controls/DialogWidgets.h"
 #include "controls/Look.h"
 #include "controls/TextProgressCtrl.h"
 #include "controls/UiServices.h"
@@ -192,6 +193,8 @@ CTuneDlg::CTuneDlg(CMainFrame& frame, CAnalyzerEngine& engine)
     ShowLock(false);
     m_modify->hide();
     m_load->show();
+    // Paths, rates and sizes show whole: the dialog lays out to them.
+    FitEditsToText(this);
 }
 
 void CTuneDlg::FillChannelList() {

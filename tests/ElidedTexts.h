@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -131,7 +132,15 @@ inline std::vector<std::string> CutFields(const QWidget& window) {
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&window) || button->text().isEmpty())
             continue;
-        if (button->width() < button->sizeHint().width())
+        // A push button's hint has a least width of its own: its text and
+        // icon must fit inside its frame.
+        int needed = button->sizeHint().width();
+        if (qobject_cast<const QPushButton*>(button)) {
+            const int margin = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + icon + 2 * margin;
+        }
+        if (button->width() < needed)
             note(*button, button->text());
     }
     return cut;
