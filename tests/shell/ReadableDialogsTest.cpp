@@ -3,6 +3,7 @@
 // its path, rate or figure, on a small screen or a large one.
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -75,9 +76,13 @@ TEST_P(ReadableDialogs, PlayoutOptionsShowTheWholePathSizeAndRate) {
     CPlayOptionDlg* dialog = frame->PlayDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(CutFieldsOf(*dialog), "");
-    openAnswer = Capture();
+    // The capture as kept in a user's folder of captures.
+    const QString kept = CaptureFolder() + QStringLiteral("/test-108-multiplex-a.ts");
+    ASSERT_TRUE(QFile::copy(Capture(), kept));
+    openAnswer = kept;
     dialog->OnBrowse();
-    ASSERT_EQ(dialog->PathEdit()->text(), Capture());
+    ASSERT_EQ(dialog->PathEdit()->text(), kept);
+    ASSERT_FALSE(dialog->SizeEdit()->text().isEmpty());
     dialog->RateEdit()->setText(QString::asprintf("%f", 22.412345));
     EXPECT_EQ(CutFieldsOf(*dialog), "");
 }

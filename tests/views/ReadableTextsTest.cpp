@@ -3,6 +3,8 @@
 // as tooltip, and the dividers between side-by-side panes move.
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -26,7 +28,7 @@ struct ScreenSize {
 class ReadableTexts : public FrameTest, public ::testing::WithParamInterface<ScreenSize> {
 protected:
     // Analyses `name` in a frame of the screen's size and shows tab `tab`.
-    void AnalyseAndShow(const char* name, int tab) {
+    void AnalyseAndShow(const std::string& name, int tab) {
         frame->resize(GetParam().width, GetParam().height);
         frame->show();
         ASSERT_TRUE(AnalyseFile(TestDataFile(name).string()));
@@ -71,10 +73,29 @@ TEST_P(ReadableTexts, BasicInformationShowsEveryFigureWhole) {
 
 TEST_P(ReadableTexts, PcrFiguresAreNeverCut) {
     TSA_REQUIRE_DATA("test-108.ts");
-    AnalyseAndShow("test-108.ts", 3);
-    CStripeListCtrl& list = *frame->PcrView()->List();
-    ASSERT_GT(list.model()->rowCount(), 0);
-    EXPECT_EQ(Joined(ElidedCells(list, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})), "");
+    TSA_REQUIRE_DATA("test-206.1.ts");
+    // A capture whose PCRs drift by millions of ns, and one played twice over:
+    // the PCRs jump back at the seam, and the jitter reaches the clamp of
+    // 50000000 ns.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string twice = folder.filePath(QStringLiteral("test-108-twice.ts")).toStdString();
+    {
+        QFile in(QString::fromStdString(TestDataFile("test-108.ts").string()));
+        QFile out(QString::fromStdString(twice));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        const QByteArray bytes = in.readAll();
+        out.write(bytes);
+        out.write(bytes);
+    }
+    for (const std::string& capture : {TestDataFile("test-206.1.ts").string(), twice}) {
+        SCOPED_TRACE(capture);
+        AnalyseAndShow(capture, 3);
+        CStripeListCtrl& list = *frame->PcrView()->List();
+        ASSERT_GT(list.model()->rowCount(), 0);
+        EXPECT_EQ(Joined(ElidedCells(list, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})), "");
+    }
+    EXPECT_EQ(frame->PcrView()->List()->model()->index(0, 4).data().toString(), QStringLiteral("50000000 ns"));
 }
 
 TEST_P(ReadableTexts, EpgTitlesTimesAndCountsAreNeverCut) {
