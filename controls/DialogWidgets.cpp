@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <algorithm>
 
 QPushButton* MakeDialogButton(QWidget* parent, const char* text, const QString& id) {
@@ -54,6 +55,22 @@ int WidthForText(const QLineEdit& edit) {
     return outer.width() + margins.left() + margins.right();
 }
 
+// A dialog that has grown past the screen's edge moves back onto it.
+void KeepOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen || !window->isVisible())
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QPoint at = frame.topLeft();
+    if (frame.right() > room.right())
+        at.setX(std::max(room.left(), room.right() - frame.width() + 1));
+    if (frame.bottom() > room.bottom())
+        at.setY(std::max(room.top(), room.bottom() - frame.height() + 1));
+    if (at != frame.topLeft())
+        window->move(at);
+}
+
 }  // namespace
 
 void FitEditsToText(QWidget* dialog) {
@@ -61,10 +78,15 @@ void FitEditsToText(QWidget* dialog) {
         if (qobject_cast<QComboBox*>(edit->parentWidget()))
             continue;
         const int least = edit->minimumWidth();
-        const auto fit = [edit, least] {
+        const auto fit = [edit, least, dialog] {
             const QScreen* screen = edit->screen();
             const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 1200;
-            edit->setMinimumWidth(std::max(least, std::min(WidthForText(*edit), most)));
+            const int width = std::max(least, std::min(WidthForText(*edit), most));
+            if (width == edit->minimumWidth())
+                return;
+            edit->setMinimumWidth(width);
+            // The dialog takes its new size when its layout runs.
+            QTimer::singleShot(0, dialog, [dialog] { KeepOnScreen(dialog); });
         };
         QObject::connect(edit, &QLineEdit::textChanged, edit, fit);
         fit();

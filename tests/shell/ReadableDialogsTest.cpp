@@ -3,6 +3,7 @@
 // its path, rate or figure, on a small screen or a large one.
 
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
@@ -34,6 +35,9 @@ protected:
         dialog.show();
         QApplication::processEvents();
         std::string all;
+        // A dialog that grew keeps all of itself on the screen.
+        if (const QScreen* screen = dialog.screen(); screen && !screen->availableGeometry().contains(dialog.frameGeometry()))
+            all += "off the screen\n";
         for (const std::string& field : CutFields(dialog))
             all += field + "\n";
         return all;
@@ -53,6 +57,9 @@ TEST_P(ReadableDialogs, RecordOptionsShowTheWholePathAndRate) {
     ASSERT_TRUE(AnalyseFile(Capture()));
     CRecordOptionDlg dialog(*frame, *engine);
     EXPECT_EQ(CutFieldsOf(dialog), "");
+    // Opened at the screen's right edge, the dialog grows into the screen.
+    const QRect room = dialog.screen()->availableGeometry();
+    dialog.move(room.right() - dialog.frameGeometry().width() - 10, room.top());
     const QString chosen = CaptureFolder() + QStringLiteral("/test-108_1.ts");
     Ui().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
     dialog.OnBrowse();
