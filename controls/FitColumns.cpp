@@ -1,11 +1,9 @@
 #include "controls/FitColumns.h"
 
-#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -76,25 +74,22 @@ private:
             m_timer.start();
     }
 
+    // A cell needs the font's advance of its text, the style's margins at
+    // both sides (the style cuts by these), its image, and the grid line
+    // drawn inside the column. Advances, not laid-out texts: a list of
+    // thousands of rows is measured in a few milliseconds.
     void Measure() {
         QAbstractItemModel* model = m_list->model();
         const int rows = model->rowCount();
         const int first = std::max(m_first, 0), last = std::min(m_last, rows - 1);
         m_first = INT_MAX;
         m_last = -1;
-        QStyleOptionViewItem option;
-        option.initFrom(m_list);
-        option.font = m_list->font();
-        option.widget = m_list;
-        const int iconSide = m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
-        option.decorationSize = m_list->iconSize().isValid() ? m_list->iconSize() : QSize(iconSide, iconSide);
-        option.features = QStyleOptionViewItem::HasDisplay;
-        // The grid line is drawn inside the column.
-        const int grid = m_list->showGrid() ? 1 : 0;
-        // The style cuts a text by the font's advance, which may pass the
-        // laid-out width the delegate measures by a pixel: both are taken.
         const QFontMetrics metrics(m_list->font());
-        const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        QStyle* style = m_list->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+        const int iconSide = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+        const int icon = m_list->iconSize().isValid() ? m_list->iconSize().width() : iconSide;
+        const int grid = m_list->showGrid() ? 1 : 0;
         for (int i = 0; i < m_columns.size(); ++i) {
             const int column = m_columns[i];
             if (column >= model->columnCount())
@@ -102,14 +97,11 @@ private:
             int widest = std::max(m_floor[static_cast<std::size_t>(i)], m_list->horizontalHeader()->sectionSizeHint(column));
             for (int row = first; row <= last; ++row) {
                 const QModelIndex index = model->index(row, column);
-                if (QAbstractItemDelegate* delegate = m_list->itemDelegateForIndex(index))
-                    widest = std::max(widest, delegate->sizeHint(option, index).width() + grid);
                 const QString text = index.data(Qt::DisplayRole).toString();
-                if (!text.isEmpty()) {
-                    const int decoration =
-                        index.data(Qt::DecorationRole).isNull() ? 0 : option.decorationSize.width() + 2 * margin;
-                    widest = std::max(widest, metrics.horizontalAdvance(text) + 2 * margin + decoration + grid + 1);
-                }
+                if (text.isEmpty())
+                    continue;
+                const int decoration = index.data(Qt::DecorationRole).isNull() ? 0 : icon + 2 * margin;
+                widest = std::max(widest, metrics.horizontalAdvance(text) + 2 * margin + decoration + grid + 1);
             }
             if (widest > m_list->columnWidth(column))
                 m_list->setColumnWidth(column, widest);

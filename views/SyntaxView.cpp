@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QSplitter>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,13 +89,22 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     m_pExportDlg = std::make_unique<CDataExportDlg>(this);
 
     // Layout: the index on the left; bytes, navigation and fields on the right.
+    // The divider between them moves.
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
-    auto* left = new QVBoxLayout;
+    auto* panes = new QSplitter(Qt::Horizontal, this);
+    panes->setObjectName(QStringLiteral("panes"));
+    panes->setChildrenCollapsible(false);
+    root->addWidget(panes);
+    auto* leftPane = new QWidget(panes);
+    auto* left = new QVBoxLayout(leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(m_pIndexTab);
     left->addWidget(m_pTree, 1);
-    root->addLayout(left, 0);
-    auto* right = new QVBoxLayout;
+    panes->addWidget(leftPane);
+    auto* rightPane = new QWidget(panes);
+    auto* right = new QVBoxLayout(rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
     // Room for the 11 rows of a 204-byte packet; the field lists take the rest.
     m_pHexView->setFixedHeight(11 * QFontMetrics(m_pHexView->font()).height() + 2 * m_pHexView->frameWidth() + 4);
     right->addWidget(m_pHexView);
@@ -114,7 +124,9 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     right->addWidget(m_pTsList, 3);
     right->addWidget(m_pUnitList, 3);
     right->addWidget(m_pSpareList, 3);
-    root->addLayout(right, 1);
+    panes->addWidget(rightPane);
+    panes->setStretchFactor(0, 0);
+    panes->setStretchFactor(1, 1);
 
     const std::vector<void (CSyntaxView::*)()> packetSteps = {&CSyntaxView::OnFirstPacket, &CSyntaxView::OnPrevPacket,
                                                               &CSyntaxView::OnNextPacket, &CSyntaxView::OnLastPacket};

@@ -152,7 +152,7 @@ TEST_P(ReadableTexts, DividersBetweenSideBySidePanesMove) {
     struct Pane {
         int tab;
         const char* first;   // object name of the widget at the left of the divider
-    } panes[] = {{0, "1011"}, {4, "1022"}, {6, "1013"}};
+    } panes[] = {{0, "1011"}, {4, "1022"}, {6, "1013"}, {7, "1304"}};
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.first);
         Show(pane.tab);
