@@ -163,6 +163,8 @@ void CSyntaxView::OnInitialUpdate(IFrameOps* frame) {
         for (const char* label : {"PID索引", "PES索引", "SECTION索引"})
             m_pIndexTab->addTab(U8(label));
         m_pIndexTab->setCurrentIndex(0);
+        // A hidden tab bar does not tell its pane that its tabs need room.
+        m_pIndexTab->updateGeometry();
     }
     SetParseTabs(3, {"TS解析"});
     m_pTsList->show();
@@ -301,6 +303,7 @@ void CSyntaxView::SetParseTabs(int mode, std::initializer_list<const char*> labe
     for (const char* label : labels)
         m_pParseTab->addTab(U8(label));
     m_pParseTab->setCurrentIndex(0);
+    m_pParseTab->updateGeometry();
 }
 
 void CSyntaxView::EnablePacketNavigation(bool enabled) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTest>
 
 #include "ElidedTexts.h"
@@ -164,6 +165,12 @@ TEST_P(ReadableTexts, DividersBetweenSideBySidePanesMove) {
         ASSERT_NE(splitter, nullptr) << "no divider";
         QList<int> sizes = splitter->sizes();
         ASSERT_GE(sizes.size(), 2);
+        // What the panes hold keeps its room (tab bars fill only later).
+        for (const QTabBar* tabs : frame->ActiveView()->findChildren<QTabBar*>()) {
+            if (tabs->isVisible()) {
+                EXPECT_GE(tabs->height(), tabs->sizeHint().height()) << tabs->objectName().toStdString();
+            }
+        }
         const int before = widget->width();
         sizes[0] += 80;
         sizes.back() -= 80;
