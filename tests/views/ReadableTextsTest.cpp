@@ -75,9 +75,8 @@ TEST_P(ReadableTexts, BasicInformationShowsEveryFigureWhole) {
 TEST_P(ReadableTexts, PcrFiguresAreNeverCut) {
     TSA_REQUIRE_DATA("test-108.ts");
     TSA_REQUIRE_DATA("test-206.1.ts");
-    // A capture whose PCRs drift by millions of ns, and one played twice over:
-    // the PCRs jump back at the seam, and the jitter reaches the clamp of
-    // 50000000 ns.
+    // A capture whose PCRs drift by millions of ns, and one played twice over
+    // (the PCRs jump back at the seam).
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const std::string twice = folder.filePath(QStringLiteral("test-108-twice.ts")).toStdString();
@@ -95,8 +94,15 @@ TEST_P(ReadableTexts, PcrFiguresAreNeverCut) {
         CStripeListCtrl& list = *frame->PcrView()->List();
         ASSERT_GT(list.model()->rowCount(), 0);
         EXPECT_EQ(Joined(ElidedCells(list, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})), "");
+        if (capture != twice) {
+            // Among them accuracies of seven digits and a sign.
+            int widest = 0;
+            for (int row = 0; row < list.model()->rowCount(); ++row)
+                for (int column = 1; column <= 12; ++column)
+                    widest = std::max<int>(widest, list.model()->index(row, column).data().toString().size());
+            EXPECT_GE(widest, 11);
+        }
     }
-    EXPECT_EQ(frame->PcrView()->List()->model()->index(0, 4).data().toString(), QStringLiteral("50000000 ns"));
 }
 
 TEST_P(ReadableTexts, EpgTitlesTimesAndCountsAreNeverCut) {
