@@ -66,6 +66,23 @@ bool Negative16(std::uint32_t v) { return (v & 0x8000u) != 0; }
 
 }  // namespace
 
+void TakeEitTransmissionBase(CEitSubtable& sub, std::size_t j, std::uint8_t count) {
+    sub.aTransmissions[j] = count;
+    sub.aTransmissionsMoved[j] = 0;
+}
+
+bool EitSectionStopped(CEitSubtable& sub, std::size_t j, std::uint8_t count, bool check) {
+    if (count != sub.aTransmissions[j]) {
+        sub.aTransmissions[j] = count;
+        sub.aTransmissionsMoved[j] = 1;
+    }
+    if (!check)
+        return false;
+    const bool stopped = sub.aTransmissionsMoved[j] == 0;
+    sub.aTransmissionsMoved[j] = 0;
+    return stopped;
+}
+
 bool CDevicePoller::QueryEitStore(std::uint32_t selector, std::uint32_t c, std::uint32_t i, std::uint32_t p4) {
     DeviceRequest r;
     r.command = DEVCMD_EIT_STORE;
@@ -287,7 +304,7 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
                     }
                     auto& stored = sub.pSection[static_cast<std::size_t>(j)];
                     if (sub.aVersion[static_cast<std::size_t>(j)] == 255) {
-                        sub.aTransmissions[static_cast<std::size_t>(j)] = transmissions[j];
+                        TakeEitTransmissionBase(sub, static_cast<std::size_t>(j), transmissions[j]);
                         baseTakenNow.set(static_cast<std::size_t>(j));
                     }
                     if (stored) {
@@ -310,13 +327,9 @@ int CDevicePoller::MirrorService(CTsAnalyzer& a, int c, int i, bool full, std::u
         for (int j = 0; j < 256; ++j) {
             const auto k = static_cast<std::size_t>(j);
             // Only a section mirrored before this reply has a count to compare.
-            if (!checkPass || (state[j] & 0x80) != 0 || sub.aVersion[k] == 255 || baseTakenNow.test(k))
+            if ((state[j] & 0x80) != 0 || sub.aVersion[k] == 255 || baseTakenNow.test(k))
                 continue;
-            if (transmissions[j] != sub.aTransmissions[k]) {
-                sub.aTransmissions[k] = transmissions[j];
-                continue;
-            }
-            if (a.nBitrate <= 0)
+            if (!EitSectionStopped(sub, k, transmissions[j], checkPass) || a.nBitrate <= 0)
                 continue;
             e.Alarm(ALARM_EPG_STOPPED).AddCount(0, 1, static_cast<std::intptr_t>(c) << 24 | i << 16 | slot << 8 | j);
             if (slot == 0) {

@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class CAnalyzerEngine;
 class CDeviceLink;
+class CEitSubtable;
 class CTsAnalyzer;
 
 class CDevicePoller {
@@ -62,3 +64,12 @@ void ResetDeviceCounters(CAnalyzerEngine& engine, CTsAnalyzer& analyzer);
 // Records a TS or SI trigger condition when its mask bit is set and queues the capture.
 void RaiseTsTrigger(CAnalyzerEngine& engine, std::uint32_t bit);
 void RaiseSiTrigger(CAnalyzerEngine& engine, std::uint32_t bit);
+
+// The stop judgement of mirrored EIT section j from the device's 8-bit
+// transmission counter, read at every walk of its slot; `check` on the stop
+// check passes. The counter wraps after 255, and a walk may come long after
+// the last one: a section counts as stopped only when its counter stood
+// still at every walk since the previous check. The base is the counter of
+// the walk that first mirrored the section.
+void TakeEitTransmissionBase(CEitSubtable& sub, std::size_t j, std::uint8_t count);
+bool EitSectionStopped(CEitSubtable& sub, std::size_t j, std::uint8_t count, bool check);

@@ -57,6 +57,7 @@ public:
     std::array<std::unique_ptr<CEitSection>, 256> pSection;
     std::array<std::uint8_t, 256> aVersion;          // 255: none
     std::array<std::uint8_t, 256> aTransmissions{};  // repetitions seen (device: its counter)
+    std::array<std::uint8_t, 256> aTransmissionsMoved{};  // device: its counter moved since the last stop check
     std::int16_t nTableType;
     std::array<std::int16_t, 256> aCrcCounter;       // device CRC error counters, -1: no base
     std::int32_t nTotalBytes = 0;                    // section_length + 3 of the stored sections

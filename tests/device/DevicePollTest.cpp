@@ -685,3 +685,49 @@ TEST_F(DeviceTest, StopPollingHoldsAgainstAPollUnderWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The counter of one section at each walk of its slot after the walk that
+// mirrored it (the base), and what each walk judges. A section sent three
+// times a second passes 256 transmissions in about 85 s, which the walks of
+// a long mirror can span.
+TEST(EitTransmissionCheck, StoppedOnlyWhenTheCounterStoodStillSinceTheLastCheck) {
+    struct Walk {
+        int count;
+        bool check;
+        bool stopped;
+    };
+    struct Case {
+        const char* what;
+        int base;
+        std::vector<Walk> walks;
+    } cases[] = {
+        {"moved at a walk between checks, back at the base value (mod 256) at the check", 10,
+         {{100, false, false}, {10, true, false}}},
+        {"moved only at walks between two checks", 10,
+         {{60, true, false}, {140, false, false}, {60, false, false}, {60, true, false}}},
+        {"two checks a wrap apart, with a walk between", 10,
+         {{10, true, true}, {200, false, false}, {10, true, false}}},
+        {"stood still from the base on", 10, {{10, false, false}, {10, true, true}, {10, true, true}}},
+        {"passes 0 between checks", 250, {{4, true, false}, {4, true, true}}},
+        {"stops after moving", 10, {{30, true, false}, {30, false, false}, {30, true, true}}},
+        {"moves again after a stop", 10, {{10, true, true}, {11, true, false}}},
+        {"walks without a check never judge", 10, {{10, false, false}, {10, false, false}}},
+    };
+    CEitStore store;
+    CEitTransportStream ts(store);
+    CEitService service(ts);
+    for (const Case& c : cases) {
+        CEitSubtable sub(service, TABLE_TYPE_EIT_SCHEDULE_NEAR);
+        constexpr std::size_t j = 7;
+        TakeEitTransmissionBase(sub, j, static_cast<std::uint8_t>(c.base));
+        for (std::size_t n = 0; n < c.walks.size(); ++n) {
+            const Walk& w = c.walks[n];
+            EXPECT_EQ(EitSectionStopped(sub, j, static_cast<std::uint8_t>(w.count), w.check), w.stopped)
+                << c.what << ", walk " << n + 1;
+        }
+    }
+}
+
+}  // namespace
