@@ -102,7 +102,8 @@ bool CDevicePoller::InterleavedStep(CTsAnalyzer& device, std::uint32_t generatio
         result = STEP_DONE;
         return true;
     }
-    return device.bRefreshPaused.load() != 0;
+    // A paused refresh or polls switched off (a stop waits for the mirror) end it here.
+    return device.bRefreshPaused.load() != 0 || (m_engine.byPollEnable.load() & 5) != 5;
 }
 
 int CDevicePoller::SyncEitStore() {

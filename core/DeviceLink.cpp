@@ -214,13 +214,45 @@ int CDeviceLink::RunSubCommand(std::int16_t subCommand, std::int16_t subParam) {
 int CDeviceLink::StopPolling() {
     for (int round = 0; round < 4; ++round) {
         m_engine.byPollEnable = 0;
-        // A word through the control thread: done once the step under way has ended.
-        if (RunSubCommand(kSubSynchronise) != 0)
+        // A word through the control thread: done once the words queued
+        // before it have run. A mirror may take it in one of its interleaved
+        // steps and go on writing the EIT store: the step that holds the
+        // mirror must end too.
+        if (RunSubCommand(kSubSynchronise) != 0 || !WaitStepEnded())
             return -1;
         if (m_engine.byPollEnable.load() == 0)
             return 0;
     }
     return -1;
+}
+
+void CDeviceLink::BeginStep() {
+    std::lock_guard lock(m_stepMutex);
+    m_stepRunning = true;
+}
+
+void CDeviceLink::EndStep() {
+    {
+        std::lock_guard lock(m_stepMutex);
+        m_stepRunning = false;
+        ++m_stepsEnded;
+    }
+    m_stepCv.notify_all();
+}
+
+bool CDeviceLink::WaitStepEnded() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timing.completionTimeoutMs);
+    std::unique_lock lock(m_stepMutex);
+    const std::uint64_t ended = m_stepsEnded;
+    auto done = [&] { return !m_stepRunning || m_stepsEnded != ended || !m_controlRunning.load(); };
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        // The GUI thread answers the synchronous events of the step meanwhile.
+        lock.unlock();
+        const bool pumped = PumpHere();
+        lock.lock();
+        m_stepCv.wait_for(lock, pumped ? std::chrono::milliseconds(5) : std::chrono::milliseconds(100), done);
+    }
+    return done() && m_controlRunning.load();
 }
 
 void CDeviceLink::CompleteSubCommand() {
@@ -254,11 +286,16 @@ void CDeviceLink::ControlThreadProc() {
     g_nPollCount = 0;
     m_engine.nRunState = RUN_STATE_PAUSED;
     int result = STEP_DONE;
+    BeginStep();
     if (!m_poller->ReadSectionTimeouts())
         result = STEP_FAILED;
+    EndStep();
     m_lastResult = result;
 
     while (result != STEP_FAILED && !m_abort.load()) {
+        // Marked before the polls are read, so that a stop sees either this
+        // step or polls that are off.
+        BeginStep();
         const std::int32_t count = g_nPollCount.load();
         const std::uint8_t polls = m_engine.byPollEnable.load();
         if (count % 10 == 7 && count > 80 && m_lastResult == STEP_DONE && g_nCurSource.load() == 0 &&
@@ -287,6 +324,7 @@ void CDeviceLink::ControlThreadProc() {
                 ++g_nPollCount;
         }
         m_lastResult = result;
+        EndStep();
         Sleep(kStepSleepMs);
         if (g_nPollCount.load() >= kPollCountWrap)
             g_nPollCount = kPollCountRestart;
@@ -307,7 +345,11 @@ void CDeviceLink::ControlThreadProc() {
     if (result == STEP_FAILED && !m_abort.load())
         EngineSendEvent(EVT_CONNECTION, 0);
     m_engine.nMode = MODE_IDLE;
-    m_controlRunning = false;
+    {
+        std::lock_guard lock(m_stepMutex);
+        m_controlRunning = false;
+    }
+    m_stepCv.notify_all();
 }
 
 // Whatever the words still queued at a disconnection, the device does not

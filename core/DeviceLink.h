@@ -69,10 +69,12 @@ public:
     // up, or the queue was full).
     int RunSubCommand(std::int16_t subCommand, std::int16_t subParam = 0);
 
-    // Switches the device polls off and returns once no poll is running any
-    // more, so that the model stays as the last whole poll left it (a poll
-    // under way may switch polls on again: they are switched off until they
-    // stay off). 0, or -1 when the link ended first.
+    // Switches the device polls off and returns once no step of the control
+    // thread is running or queued any more (a mirror of the EIT store with
+    // its interleaved steps is one step), so that the model stays as the
+    // last whole poll left it (a poll under way may switch polls on again:
+    // they are switched off until they stay off). 0, or -1 when the link
+    // ended first.
     int StopPolling();
 
     void Sleep(long ms) const;
@@ -120,6 +122,11 @@ private:
     bool LinkUp() const;
     void JoinThreads();
     void LeaveDeviceStopped();
+    void BeginStep();
+    void EndStep();
+    // Until the control thread's step under way (if any) has ended; false
+    // when the thread ended or the completion time-out passed first.
+    bool WaitStepEnded();
 
     CAnalyzerEngine& m_engine;
     DeviceLinkTiming m_timing;
@@ -149,6 +156,13 @@ private:
     std::uint64_t m_subQueued = 0;
     std::uint64_t m_subDone = 0;
     std::uint64_t m_subFailedUpTo = 0;
+
+    // The control thread's steps (a mirror with its interleaved steps is
+    // one): written by the control thread, read by StopPolling.
+    std::mutex m_stepMutex;
+    std::condition_variable m_stepCv;
+    bool m_stepRunning = false;
+    std::uint64_t m_stepsEnded = 0;
 
     std::mutex m_dataSideMutex;
     std::condition_variable m_dataSideCv;

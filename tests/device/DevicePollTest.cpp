@@ -480,6 +480,7 @@ TEST_F(DeviceTest, EitStoreOfImpossibleShapeIsReplaced) {
 TEST_F(DeviceTest, PausedRefreshStopsSectionPollAndMirror) {
     TSA_REQUIRE_DATA("test-038.ts");
     ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    g_nPollCount = 0;   // not the count an earlier link left
     ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
     engine.Analyzer(0).bRefreshPaused = 1;
     StartAsiAnalysis();
@@ -728,6 +729,50 @@ TEST(EitTransmissionCheck, StoppedOnlyWhenTheCounterStoodStillSinceTheLastCheck)
                 << c.what << ", walk " << n + 1;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The mirror gives the control thread a step of its own after every even
+// section it fetches, and that step takes the stop's own word; the stop must
+// still wait until the mirror has let go of the EIT store. Once the stop has
+// returned, nothing more is asked of the device (the polls and the mirror
+// are what write the model).
+TEST_F(DeviceTest, StopPollingWaitsForAMirrorUnderWay) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    ASSERT_TRUE(StartDevice(Config("test-038.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    auto evenSectionFetch = [](const FakeRequest& r) {
+        return r.command == DEVCMD_EIT_STORE && r.p1 == 5 && (r.p4 & 0xFFFF) % 2 == 0;
+    };
+    int stops = 0, askedAfterTheStop = 0;
+    for (int round = 0; round < 12; ++round) {
+        engine.byPollEnable = 5;
+        device->HoldReplies(evenSectionFetch);
+        if (!WaitFor([&] { return device->ReplyHeld(); }, 20000)) {
+            device->ReleaseReplies();
+            break;
+        }
+        // The stop's word is queued while the mirror waits for its section.
+        int stopped = -2;
+        std::thread stopper([&] { stopped = link->StopPolling(); });
+        EXPECT_TRUE(WaitFor([&] { return engine.IsEngineBusy() || stopped != -2; }));
+        device->ReleaseReplies();
+        stopper.join();
+        ASSERT_EQ(stopped, 0);
+        ++stops;
+        const std::size_t atReturn = device->Requests().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (device->Requests().size() != atReturn)
+            ++askedAfterTheStop;
+    }
+    EXPECT_EQ(stops, 12);
+    EXPECT_EQ(askedAfterTheStop, 0) << "of " << stops << " stops inside a mirror";
+    EXPECT_TRUE(link->ThreadsRunning());
+    Disconnect();
 }
 
 }  // namespace

@@ -330,10 +330,13 @@ bool CFakeDevice::Serve(CSocket& socket) {
             continue;
         {
             std::unique_lock lock(m_mutex);
-            if (m_holdCommand != 0 && m_holdCommand == request.command) {
+            auto held = [&] {
+                return (m_holdCommand != 0 && m_holdCommand == request.command) || (m_holdWhich && m_holdWhich(request));
+            };
+            if (held()) {
                 m_replyHeld = true;
                 m_cv.notify_all();
-                m_cv.wait(lock, [&] { return m_holdCommand != request.command || m_stop.load(); });
+                m_cv.wait(lock, [&] { return !held() || m_stop.load(); });
                 m_replyHeld = false;
             }
         }
@@ -786,10 +789,16 @@ void CFakeDevice::HoldReplies(std::uint32_t command) {
     m_holdCommand = command;
 }
 
+void CFakeDevice::HoldReplies(std::function<bool(const FakeRequest&)> which) {
+    std::lock_guard lock(m_mutex);
+    m_holdWhich = std::move(which);
+}
+
 void CFakeDevice::ReleaseReplies() {
     {
         std::lock_guard lock(m_mutex);
         m_holdCommand = 0;
+        m_holdWhich = nullptr;
     }
     m_cv.notify_all();
 }

@@ -134,6 +134,8 @@ public:
     // Replies to `command` wait until ReleaseReplies (a slow device, held
     // at a moment of the test's choosing); ReplyHeld tells that one waits.
     void HoldReplies(std::uint32_t command);
+    // The same for the requests that `which` picks.
+    void HoldReplies(std::function<bool(const FakeRequest&)> which);
     void ReleaseReplies();
     bool ReplyHeld() const { return m_replyHeld.load(); }
     // The device no longer transmits one section of the EIT store: its
@@ -197,6 +199,7 @@ private:
     };
     std::vector<FrozenSection> m_frozen;    // guarded by m_mutex
     std::uint32_t m_holdCommand = 0;        // guarded by m_mutex
+    std::function<bool(const FakeRequest&)> m_holdWhich;   // guarded by m_mutex
     std::atomic<bool> m_replyHeld{false};
     struct EitChange {
         int c, i, slot, j;
