@@ -3,6 +3,7 @@
 // state notices as status-bar texts, the progress bar and the status icon.
 
 #include <QLabel>
+#include <QTimer>
 #include <cstring>
 #include <optional>
 #include <QtGlobal>
@@ -27,6 +28,9 @@
 #include "views/WarnView.h"
 
 namespace {
+
+// How soon an event that waits for the UI lock is tried again.
+constexpr int kWaitingRetryMs = 10;
 
 const char* const kStateTexts[kStateCount] = {
     "正在分析传输流.", "网络未连接", "网络已连接.", "操作停止,等待指示.", "正在分析文件.", "输入没有数据",
@@ -81,20 +85,68 @@ std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lPar
 }
 
 std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition) {
+    return OnEngineEvent(wParam, lParam, alarmFilePosition, nullptr, nullptr);
+}
+
+std::intptr_t CMainFrame::OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition,
+                                        const std::shared_ptr<void>& sender, std::intptr_t* answer) {
     if (m_bSinkOff)
         return 0;
-    CAnalyzerEngine& engine = m_engine;
     // An event sent on this thread by code that a dispatch runs already holds
     // the lock: it is handled inside the outer dispatch.
-    const bool nested = m_nDispatchDepth > 0;
-    if (!nested && !engine.pUiLock->Wait(m_nUiLockWaitMs)) {
-        ++m_nLostEvents;
-        qWarning("engine event 0x%08x dropped: the UI lock stayed taken for %ld ms", wParam, m_nUiLockWaitMs);
-        return 0;
+    if (m_nDispatchDepth > 0)
+        return DispatchEvent(wParam, lParam, alarmFilePosition);
+    // Events that wait for the lock go first: the views see every event in
+    // the order it was sent.
+    if (!m_waitingEvents.empty())
+        DispatchWaitingEvents();
+    if (m_waitingEvents.empty() && m_engine.pUiLock->Wait(m_nUiLockWaitMs)) {
+        CUiLockRelease release(*m_engine.pUiLock);
+        return DispatchEvent(wParam, lParam, alarmFilePosition);
     }
-    std::optional<CUiLockRelease> release;
-    if (!nested)
-        release.emplace(*engine.pUiLock);
+    // The lock stays taken (by another reader of the model, or by this thread
+    // in a box of its own): the event is never dropped, and this thread does
+    // not wait on for it either. A sender on another thread waits on until
+    // it has been dispatched.
+    if (m_waitingEvents.empty())
+        qWarning("engine event 0x%08x waits: the UI lock stayed taken for %ld ms", wParam, m_nUiLockWaitMs);
+    m_waitingEvents.push_back({wParam, lParam, alarmFilePosition, sender, answer});
+    ++m_nWaitedEvents;
+    DispatchWaitingEvents();
+    return 0;
+}
+
+void CMainFrame::DispatchWaitingEvents() {
+    // Inside a dispatch the lock is this thread's: the events wait for its end.
+    while (!m_waitingEvents.empty() && !m_bSinkOff && m_nDispatchDepth == 0 && m_engine.pUiLock->Wait(0)) {
+        WaitingEvent event = std::move(m_waitingEvents.front());
+        m_waitingEvents.pop_front();
+        std::intptr_t result = 0;
+        {
+            CUiLockRelease release(*m_engine.pUiLock);
+            result = DispatchEvent(event.wParam, event.lParam, event.alarmFilePosition);
+        }
+        if (event.answer)
+            *event.answer = result;
+        // event.sender goes here: its thread goes on.
+    }
+    if (m_bSinkOff) {
+        DropWaitingEvents();
+        return;
+    }
+    if (m_waitingEvents.empty() || m_bWaitingRetryQueued)
+        return;
+    m_bWaitingRetryQueued = true;
+    QTimer::singleShot(kWaitingRetryMs, this, [this] {
+        m_bWaitingRetryQueued = false;
+        DispatchWaitingEvents();
+    });
+}
+
+void CMainFrame::DropWaitingEvents() { m_waitingEvents.clear(); }
+
+std::intptr_t CMainFrame::DispatchEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition) {
+    CAnalyzerEngine& engine = m_engine;
     CDispatchScope scope;
     ++m_nDispatchDepth;
     struct DepthGuard {

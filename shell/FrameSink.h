@@ -51,7 +51,12 @@ class CFrameSink : public IEngineSink {
 public:
     explicit CFrameSink(CMainFrame& frame) : m_frame(&frame) {}
 
-    void SwitchOff() { m_off = true; }
+    // On the GUI thread: events that still wait for the UI lock go too, and
+    // their senders go on.
+    void SwitchOff() {
+        m_off = true;
+        m_frame->DropWaitingEvents();
+    }
     bool IsOff() const { return m_off.load(); }
     // Synchronous calls from other threads so far (each a round trip), and
     // the time those threads waited in them.
@@ -78,7 +83,7 @@ public:
         batch->swap(m_batch);
         if (m_off || !frame)
             return;
-        m_handOver = Queue([frame, batch] { Deliver(*frame, *batch); });
+        m_handOver = Queue([frame, batch](const std::shared_ptr<void>& sender) { Deliver(*frame, *batch, sender); });
     }
     void awaitHandOver() override {
         if (std::this_thread::get_id() == m_batchingThread.load())
@@ -112,7 +117,9 @@ public:
             }
         }
         std::intptr_t result = 0;
-        RoundTrip([frame, wParam, lParam, &result] { result = frame->OnEngineEvent(wParam, lParam); });
+        RoundTrip([frame, wParam, lParam, &result](const std::shared_ptr<void>& sender) {
+            result = frame->OnEngineEvent(wParam, lParam, g_nAlarmFilePosition.load(), sender, &result);
+        });
         return result;
     }
     void postProgress(std::uint32_t wParam, std::intptr_t lParam) override {
@@ -167,21 +174,24 @@ private:
                         batch.end());
         }
         std::intptr_t result = 0;
-        RoundTrip([frame, &batch, last, &result] {
-            Deliver(*frame, batch);
+        RoundTrip([frame, &batch, last, &result](const std::shared_ptr<void>& sender) {
+            Deliver(*frame, batch, sender);
             if (last)
-                result = frame->OnEngineEvent(last->word, last->value, last->filePosition);
+                result = frame->OnEngineEvent(last->word, last->value, last->filePosition, sender, &result);
         });
         return result;
     }
 
-    static void Deliver(CMainFrame& frame, const std::vector<HeldNotice>& held) {
+    // `sender` stays with every notice that must wait for the UI lock, so
+    // that the sending thread waits until the last one has been dispatched.
+    static void Deliver(CMainFrame& frame, const std::vector<HeldNotice>& held, const std::shared_ptr<void>& sender) {
         for (const HeldNotice& notice : held)
-            frame.OnEngineEvent(notice.word, notice.value, notice.filePosition);
+            frame.OnEngineEvent(notice.word, notice.value, notice.filePosition, sender, nullptr);
     }
 
     // Tells the end of a hand-over when the call has run or was dropped
-    // unrun (the frame went): the posted call owns it.
+    // unrun (the frame went): the posted call owns it, and so does an event
+    // of the call that waits for the UI lock.
     struct CTold {
         explicit CTold(std::shared_ptr<std::atomic<int>> flag) : done(std::move(flag)) {}
         CTold(const CTold&) = delete;
@@ -193,12 +203,17 @@ private:
         std::shared_ptr<std::atomic<int>> done;
     };
 
-    // Queues `call` on the GUI thread; the flag tells when it has run.
+    // Queues `call` on the GUI thread; the flag tells when it has run and
+    // every event of it has been dispatched. The call gets what it keeps to
+    // hold the flag back.
     template <class Call>
     std::shared_ptr<std::atomic<int>> Queue(Call call) {
         auto done = std::make_shared<std::atomic<int>>(0);
         QMetaObject::invokeMethod(
-            m_frame, [call = std::move(call), told = std::make_shared<CTold>(done)]() mutable { call(); },
+            m_frame,
+            [call = std::move(call), told = std::make_shared<CTold>(done)]() mutable {
+                call(std::shared_ptr<void>(told));
+            },
             Qt::QueuedConnection);
         return done;
     }
@@ -230,8 +245,8 @@ private:
     }
     static constexpr int kWatchMicroseconds = 1000;
 
-    // Runs `call` on the GUI thread and waits for it (or for the call to be
-    // dropped unrun, when the frame goes).
+    // Runs `call` on the GUI thread and waits for it and the events it
+    // dispatches (or for the call to be dropped unrun, when the frame goes).
     template <class Call>
     void RoundTrip(Call call) {
         Wait(*Queue(std::move(call)));

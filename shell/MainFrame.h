@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,7 +57,8 @@ class QProgressBar;
 
 inline constexpr int kViewCount = 11;
 inline constexpr int kStatusPaneCount = 7;
-// Longest wait of a dispatch for the engine's UI lock before it gives up.
+// Longest wait of a dispatch for the engine's UI lock; an event that finds
+// it taken longer waits, in order, for a retry from the event loop.
 inline constexpr long kUiLockWaitMs = 5000;
 
 // Status texts by state index (STATE_*), and the state indexes the shell adds.
@@ -134,6 +136,14 @@ public:
     // The same with the file position an alarm word was raised at (the
     // two-argument form takes the engine's copy of the last one).
     std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition);
+    // The same for a sender on another thread: when the event has to wait
+    // for the UI lock, `sender` is kept until it is dispatched (its thread
+    // waits that long) and its answer goes to `answer`.
+    std::intptr_t OnEngineEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition,
+                                const std::shared_ptr<void>& sender, std::intptr_t* answer);
+    // The events still waiting for the UI lock are dropped (the sink is
+    // switched off: nothing reaches the views any more), their senders let go.
+    void DropWaitingEvents();
     // Whether any view takes this event or alarm word: the others need no
     // round trip to the GUI thread (the PAT change comes to the views as the
     // reset that follows it).
@@ -142,8 +152,11 @@ public:
     void OnEngineState(std::uint32_t wParam, std::uint32_t lParam);
     void OnFileErrorMessage(std::uint32_t wParam, std::uint32_t lParam);
     void OnEngineMessage(const QString& text);
-    // Events that found the UI lock taken for too long and were dropped.
+    // Events that were dropped unshown while the sink was on (none: an event
+    // that finds the UI lock taken waits for it), and events that had to wait
+    // for a retry so far.
     int LostEvents() const { return m_nLostEvents; }
+    int WaitedEvents() const { return m_nWaitedEvents; }
     // Events that passed the mode and source checks, by code (alarm words under EVT_ALARM_FLAG).
     int DispatchedEvents(std::uint32_t code) const;
     // Synchronous hand-overs from the engine's threads so far, and the time
@@ -226,6 +239,11 @@ private:
     void CreateStatusBar();
     void CreateTabStrip();
     void RouteEvent(std::uint32_t code, std::intptr_t lParam);
+    // The dispatch of one event with the UI lock held (by this call or an outer dispatch).
+    std::intptr_t DispatchEvent(std::uint32_t wParam, std::intptr_t lParam, std::int64_t alarmFilePosition);
+    // Dispatches the events that wait for the UI lock, in order, while it is
+    // free; else tries again from the event loop a little later.
+    void DispatchWaitingEvents();
     void RunResetSequence();
     void ShowState(int index);
     void Prompt(const QString& text, bool showOk = false);
@@ -301,6 +319,17 @@ private:
     bool m_bRecordProgressSeen = false;
     bool m_bPlayoutProgressSeen = false;
     int m_nLostEvents = 0;
+    int m_nWaitedEvents = 0;
+    // Events that found the UI lock taken, oldest first; GUI thread only.
+    struct WaitingEvent {
+        std::uint32_t wParam;
+        std::intptr_t lParam;
+        std::int64_t alarmFilePosition;
+        std::shared_ptr<void> sender;
+        std::intptr_t* answer;
+    };
+    std::deque<WaitingEvent> m_waitingEvents;
+    bool m_bWaitingRetryQueued = false;
     long m_nUiLockWaitMs = kUiLockWaitMs;
     int m_nDispatchDepth = 0;   // dispatches on the stack (the UI lock is held while above 0)
     std::map<std::uint32_t, int> m_dispatched;

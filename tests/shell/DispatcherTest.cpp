@@ -235,15 +235,55 @@ TEST_F(DispatcherTest, AfterAResetTheStatusShowsWhatGoesOn) {
     file.bActive = 0;
 }
 
-TEST_F(DispatcherTest, GivesUpOnATakenLockInsteadOfWaitingForEver) {
+// A reader of the model keeps the UI lock longer than a dispatch waits for
+// it: the events wait, in order, until it is free, and the GUI thread goes
+// on meanwhile. A sender on another thread waits until its event is shown.
+TEST_F(DispatcherTest, AnEventThatFindsTheLockTakenWaitsForIt) {
     frame->SetUiLockWait(50);
+    std::vector<std::string> calls;
+    CAnalysisView::SetObserver([&](const char* call) { calls.emplace_back(call); });
     ASSERT_TRUE(engine->pUiLock->Wait(0));
     frame->OnEngineEvent(AlarmWord(0, 0, 0, 1), 0);
-    EXPECT_EQ(frame->LostEvents(), 1);
-    EXPECT_EQ(TotalCalls(*frame), 0);
+    frame->OnEngineEvent(EVT_PID_RATES, 1);
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        engine->pSink.load()->sendEvent(EVT_SECTION_REMOVED, 77);
+        sent = true;
+    });
+    QElapsedTimer held;
+    held.start();
+    WaitFor([&] { return held.elapsed() >= 300; });   // six times the wait of a dispatch
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(sent.load()) << "the sender went on before its event was shown";
     engine->pUiLock->Set();
-    frame->OnEngineEvent(AlarmWord(0, 0, 0, 1), 0);
-    EXPECT_EQ(TotalCalls(*frame), 2);
+    EXPECT_TRUE(WaitFor([&] { return sent.load(); }, 5000));
+    sender.join();
+    CAnalysisView::SetObserver(nullptr);
+    const std::vector<std::string> expected = {"CWarnView::OnAlarm", "CLogView::AddLogEntry", "CPidsView::UpdatePidRates",
+                                               "CPsisiView::DeleteTreeItem"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(frame->LostEvents(), 0);
+    EXPECT_EQ(frame->WaitedEvents(), 3);
+    EXPECT_TRUE(engine->pUiLock->IsSignalled());
+}
+
+// At shutdown the sink goes off: a sender whose event still waits for the
+// lock goes on instead of holding the window's close up.
+TEST_F(DispatcherTest, ShutdownLetsTheSenderOfAWaitingEventGo) {
+    frame->SetUiLockWait(50);
+    ASSERT_TRUE(engine->pUiLock->Wait(0));
+    IEngineSink* sink = engine->pSink.load();
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        sink->sendEvent(EVT_PID_RATES, 1);
+        sent = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return frame->WaitedEvents() == 1; }, 5000));
+    frame->Shutdown();
+    EXPECT_TRUE(WaitFor([&] { return sent.load(); }, 5000));
+    sender.join();
+    engine->pUiLock->Set();
+    EXPECT_EQ(TotalCalls(*frame), 0);
 }
 
 TEST_F(DispatcherTest, MessageBoxesWaitUntilTheDispatchIsDone) {
