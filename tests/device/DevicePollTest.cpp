@@ -740,6 +740,17 @@ namespace {
 // still wait until the mirror has let go of the EIT store. Once the stop has
 // returned, nothing more is asked of the device (the polls and the mirror
 // are what write the model).
+long MirroredSections(const CEitStore& store) {
+    long n = 0;
+    for (int c = 0; c < store.TransportStreamCount(); ++c)
+        for (int i = 0; i < store.ServiceCount(c); ++i)
+            for (const auto& sub : store.TransportStream(c)->Service(i)->pSubtable)
+                if (sub)
+                    for (const auto& section : sub->pSection)
+                        n += section != nullptr;
+    return n;
+}
+
 TEST_F(DeviceTest, StopPollingWaitsForAMirrorUnderWay) {
     TSA_REQUIRE_DATA("test-038.ts");
     ASSERT_TRUE(StartDevice(Config("test-038.ts")));
@@ -764,10 +775,13 @@ TEST_F(DeviceTest, StopPollingWaitsForAMirrorUnderWay) {
         stopper.join();
         ASSERT_EQ(stopped, 0);
         ++stops;
+        // Read as the driver reads the store to print it.
         const std::size_t atReturn = device->Requests().size();
+        const long sectionsAtReturn = MirroredSections(*engine.Analyzer(0).pEitStore);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         if (device->Requests().size() != atReturn)
             ++askedAfterTheStop;
+        EXPECT_EQ(MirroredSections(*engine.Analyzer(0).pEitStore), sectionsAtReturn);
     }
     EXPECT_EQ(stops, 12);
     EXPECT_EQ(askedAfterTheStop, 0) << "of " << stops << " stops inside a mirror";
