@@ -7,7 +7,8 @@
 // edits change only that copy. Caret and selection are kept inside the data,
 // so no edit ever addresses a byte past its end.
 //
-// The bytes also reach the accessibility tree, as the rows' text in the
+// The bytes also reach the accessibility tree: every row shown is a text of
+// its own (offset, bytes, characters), and all rows together are the
 // accessible description.
 
 #include <QAbstractScrollArea>
@@ -18,7 +19,9 @@
 #include <functional>
 #include <vector>
 
-class CHexView : public QAbstractScrollArea {
+#include "controls/TextsAccessible.h"
+
+class CHexView : public QAbstractScrollArea, public IAccessibleTexts {
 public:
     static constexpr int kBytesPerRow = 20;
     static constexpr int kMaxColorMarks = 20;
@@ -74,6 +77,11 @@ public:
     QColor ByteColor(int offset) const;
     // The rows as text: "0000 47 40 11 ...  G@." one a line.
     QString RowsText() const;
+    // The rows shown now (whole rows from the top one), one text each, as
+    // a screen reader reads them.
+    QStringList VisibleRowTexts() const;
+    QStringList AccessibleTexts() const override { return VisibleRowTexts(); }
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Pane; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +105,8 @@ private:
     bool HasSelection() const { return m_nSelStart >= 0 && m_nSelEnd >= 0 && m_nSelStart != m_nSelEnd; }
     void OrderedSelection(int& start, int& end) const;
     void Changed();
+    QString RowText(int start) const;
+    void TellScreenReader();
     int Length() const { return static_cast<int>(m_data.size()); }
     int MaxTop() const;
 
