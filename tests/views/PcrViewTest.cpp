@@ -5,6 +5,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
+#include "TsFixtures.h"
 #include "ViewTestSupport.h"
 #include "controls/StripeListCtrl.h"
 #include "core/TsAnalyzer.h"
@@ -38,6 +40,70 @@ std::string Cell(const CPcrView& view, int row, int column) {
 }
 
 }  // namespace
+
+// The PCR entry keeps accuracies within +-50,000,000 ns: a value at the bound
+// stands for any beyond it and reads as such; everything inside is plain.
+TEST(PcrRows, AccuraciesAtTheBoundReadAsBeyondIt) {
+    struct Case {
+        std::int32_t ns;
+        const char* text;
+    } cases[] = {{49999999, "49999999 ns"},   {50000000, "> 50000000 ns"},    {-49999999, "-49999999 ns"},
+                 {-50000000, "< -50000000 ns"}, {0, "0 ns"}};
+    for (const Case& c : cases) {
+        CPcrEntry e(1, 0x100);
+        e.nJitterAvg = e.nJitter = e.nJitterMax = e.nJitterMin = c.ns;
+        const ListRow row = PcrRow(e, false);
+        for (int column = 2; column <= 5; ++column)
+            EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], c.text) << c.ns << ", column " << column;
+    }
+}
+
+namespace {
+
+// PCRs every 30 ms at a constant rate, 28 packets of another PID between
+// them; from PCR `jumpAt` on, every PCR is `jumpMs` later than the rate says.
+Bytes PcrStreamWithAJump(int pcrs, int jumpAt, int jumpMs) {
+    Bytes content;
+    int cc = 0;
+    for (int k = 0; k < pcrs; ++k) {
+        TsPacketSpec pcr;
+        pcr.pid = 0x100;
+        pcr.cc = k;
+        pcr.hasPcr = true;
+        pcr.payload = false;
+        pcr.pcrBase = static_cast<std::uint64_t>(k * 30 + (k >= jumpAt ? jumpMs : 0)) * 90;
+        Append(content, MakeTsPacket(pcr));
+        for (int i = 0; i < 28; ++i) {
+            TsPacketSpec p;
+            p.pid = 0x200;
+            p.cc = cc++;
+            Append(content, MakeTsPacket(p));
+        }
+    }
+    return content;
+}
+
+class PcrRowsStreamTest : public EngineTest {};
+
+}  // namespace
+
+// A PCR 400 ms late is 400,000,000 ns off, far beyond what the entry keeps:
+// the row says so instead of showing the bound as if it were measured.
+// (The PCRs after it keep their 30 ms spacing, so only one is off.)
+TEST_F(PcrRowsStreamTest, APcrFarOffReadsAsBeyondTheBound) {
+    CTsAnalyzer& a = engine.Analyzer(1);
+    a.pPcrPids = {0x100};
+    a.nPcrCount = 1;
+    a.RebuildPcrEntries();
+    TempTsFile file(PcrStreamWithAJump(40, 30, 400));
+    Analyze(file.path());
+    ASSERT_NE(a.pPcr[0], nullptr);
+    const ListRow row = PcrRow(*a.pPcr[0], false);
+    EXPECT_EQ(row.cells[4], "> 50000000 ns") << "the largest accuracy";
+    EXPECT_EQ(row.cells[6], "1") << "one accuracy overrun";
+    EXPECT_EQ(row.cells[9], "30 ms") << "intervals are measured from the bytes at the rate";
+    EXPECT_NE(row.cells[5].rfind("< ", 0), 0u) << "the smallest is measured: " << row.cells[5];
+}
 
 TEST(PcrRows, BarHeightsAreEmptyWithoutCountsAndAtLeastThreePixels) {
     using Bins = std::array<std::int32_t, PCR_HIST_BINS>;
