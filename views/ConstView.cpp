@@ -150,6 +150,23 @@ void CConstView::SetLamp(int index, RfLamp state) {
     lamp->setToolTip(text);
 }
 
+CConstView::FigurePlaces CConstView::FigureRects() {
+    FigurePlaces places;
+    if (!m_plot)
+        return places;
+    if (!isVisible() && parentWidget()) {
+        setGeometry(parentWidget()->contentsRect());
+        if (layout())
+            layout()->activate();
+    }
+    auto global = [this](const QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)) + mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (const char* name : {"rfValues", "rfAlarms"})
+        if (const auto* panel = findChild<QFrame*>(QString::fromLatin1(name)))
+            places.numbers.push_back(global(panel));
+    places.pictures = {global(m_plot), global(m_charts)};
+    return places;
+}
+
 void CConstView::ShowMeasurements() {
     if (!m_plot)
         return;
