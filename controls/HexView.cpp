@@ -16,6 +16,7 @@
 
 #include "controls/GlyphMenu.h"
 #include "controls/Look.h"
+#include "controls/TextsAccessible.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 
@@ -28,9 +29,21 @@ constexpr std::uint32_t kAfterSelectionHexColor = 0x000AD7DA;
 char HexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 char Printable(std::uint8_t b) { return std::isprint(b) ? static_cast<char>(b) : '.'; }
 
+// The viewport, which gives screen readers the rows shown.
+class CHexViewport : public QWidget, public IAccessibleTexts {
+public:
+    explicit CHexViewport(CHexView* view) : QWidget(view), m_view(view) {}
+    QStringList AccessibleTexts() const override { return m_view->VisibleRowTexts(); }
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Pane; }
+
+private:
+    CHexView* m_view;
+};
+
 }  // namespace
 
 CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setViewport(new CHexViewport(this));
     m_font = QFont(QStringLiteral("Courier New"));
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setFixedPitch(true);
@@ -141,12 +154,7 @@ QStringList CHexView::VisibleRowTexts() const {
     return texts;
 }
 
-void CHexView::TellScreenReader() {
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleEvent event(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&event);
-}
+void CHexView::TellScreenReader() { AnnounceAccessibleTexts(viewport()); }
 
 // Layout and scrolling.
 
@@ -177,6 +185,7 @@ void CHexView::UpdateLayout() {
 void CHexView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateLayout();
+    TellScreenReader();
 }
 
 void CHexView::scrollContentsBy(int, int) {

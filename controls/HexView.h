@@ -8,7 +8,8 @@
 // so no edit ever addresses a byte past its end.
 //
 // The bytes also reach the accessibility tree: every row shown is a text of
-// its own (offset, bytes, characters), and all rows together are the
+// its own (offset, bytes, characters), a child of the viewport (the scroll
+// area's own interface keeps the view), and all rows together are the
 // accessible description.
 
 #include <QAbstractScrollArea>
@@ -19,9 +20,8 @@
 #include <functional>
 #include <vector>
 
-#include "controls/TextsAccessible.h"
 
-class CHexView : public QAbstractScrollArea, public IAccessibleTexts {
+class CHexView : public QAbstractScrollArea {
 public:
     static constexpr int kBytesPerRow = 20;
     static constexpr int kMaxColorMarks = 20;
@@ -80,8 +80,6 @@ public:
     // The rows shown now (whole rows from the top one), one text each, as
     // a screen reader reads them.
     QStringList VisibleRowTexts() const;
-    QStringList AccessibleTexts() const override { return VisibleRowTexts(); }
-    QAccessible::Role AccessibleRole() const override { return QAccessible::Pane; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

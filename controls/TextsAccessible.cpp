@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -56,12 +57,7 @@ public:
         const int texts = static_cast<int>(TextsOf(widget()).size());
         if (index >= texts)
             return QAccessibleWidget::child(index - texts);
-        if (index < 0)
-            return nullptr;
-        while (static_cast<int>(m_children.size()) <= index)
-            m_children.push_back(QAccessible::registerAccessibleInterface(
-                new CTextAccessible(widget(), static_cast<int>(m_children.size()))));
-        return QAccessible::accessibleInterface(m_children[static_cast<std::size_t>(index)]);
+        return TextChild(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         for (std::size_t i = 0; i < m_children.size(); ++i)
@@ -71,8 +67,41 @@ public:
         return other < 0 ? -1 : other + static_cast<int>(TextsOf(widget()).size());
     }
 
+    // Events for what changed since the last announcement.
+    void Announce() {
+        const QStringList texts = TextsOf(widget());
+        const int now = static_cast<int>(texts.size());
+        for (int i = now; i < m_announced.size(); ++i)
+            Send(i, QAccessible::ObjectDestroyed);
+        for (int i = 0; i < std::min<int>(now, static_cast<int>(m_announced.size())); ++i)
+            if (texts[i] != m_announced[i])
+                Send(i, QAccessible::NameChanged);
+        for (int i = static_cast<int>(m_announced.size()); i < now; ++i)
+            Send(i, QAccessible::ObjectCreated);
+        m_announced = texts;
+    }
+
 private:
+    void Send(int index, QAccessible::Event type) const {
+        QAccessibleInterface* text = TextChild(index);
+        if (!text)
+            return;
+        QAccessibleEvent event(text, type);
+        QAccessible::updateAccessibility(&event);
+    }
+    // The interface of text `index`, made when first asked for, also for an
+    // index past the texts there are now (a text that just went).
+    QAccessibleInterface* TextChild(int index) const {
+        if (index < 0)
+            return nullptr;
+        while (static_cast<int>(m_children.size()) <= index)
+            m_children.push_back(QAccessible::registerAccessibleInterface(
+                new CTextAccessible(widget(), static_cast<int>(m_children.size()))));
+        return QAccessible::accessibleInterface(m_children[static_cast<std::size_t>(index)]);
+    }
+
     mutable std::vector<QAccessible::Id> m_children;
+    QStringList m_announced;
 };
 
 // Asked with the class names from the object's own class up; answering for
@@ -87,6 +116,13 @@ QAccessibleInterface* TextsFactory(const QString& key, QObject* object) {
 }
 
 }  // namespace
+
+void AnnounceAccessibleTexts(QWidget* widget) {
+    if (!widget || !QAccessible::isActive())
+        return;
+    if (auto* texts = dynamic_cast<CTextsAccessible*>(QAccessible::queryAccessibleInterface(widget)))
+        texts->Announce();
+}
 
 void InstallTextsAccessibility() {
     static const bool installed = [] {

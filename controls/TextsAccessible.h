@@ -19,3 +19,8 @@ public:
 // Installs, once, the accessibility factory of the widgets that implement
 // IAccessibleTexts.
 void InstallTextsAccessibility();
+
+// Tells screen readers that the widget's texts changed (texts added, gone
+// or rewritten), so that readers that keep a copy of the tree read the new
+// ones. Does nothing while no reader listens.
+void AnnounceAccessibleTexts(QWidget* widget);

@@ -26,6 +26,7 @@ public:
     // Marks the samples as drawable and draws them.
     void SetHasData() {
         m_history.SetHasData(true);
+        AnnounceAccessibleTexts(this);
         update();
     }
 

@@ -248,6 +248,27 @@ TEST(HexView, RowsReachTheAccessibilityTreeWithDecimalAddresses) {
     EXPECT_FALSE(view.accessibleName().isEmpty());
 }
 
+namespace {
+
+// The static texts below an accessible, depth first, as a screen reader walks them.
+std::vector<std::string> StaticTexts(QAccessibleInterface* top) {
+    std::vector<std::string> texts;
+    std::vector<QAccessibleInterface*> stack{top};
+    while (!stack.empty()) {
+        QAccessibleInterface* at = stack.back();
+        stack.pop_back();
+        if (!at)
+            continue;
+        if (at->role() == QAccessible::StaticText)
+            texts.push_back(at->text(QAccessible::Name).toStdString());
+        for (int i = at->childCount() - 1; i >= 0; --i)
+            stack.push_back(at->child(i));
+    }
+    return texts;
+}
+
+}  // namespace
+
 // What a screen reader reads of the view: one text per whole row shown,
 // from the top row, with the address, the bytes and the characters.
 TEST(HexView, ScreenReadersReadEveryRowShown) {
@@ -282,10 +303,7 @@ TEST(HexView, ScreenReadersReadEveryRowShown) {
         QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&view);
         ASSERT_NE(readable, nullptr) << c.what;
         EXPECT_EQ(readable->text(QAccessible::Name), QString::fromUtf8("原始数据")) << c.what;
-        std::vector<std::string> read;
-        for (int i = 0; i < readable->childCount(); ++i)
-            if (QAccessibleInterface* child = readable->child(i); child && child->role() == QAccessible::StaticText)
-                read.push_back(child->text(QAccessible::Name).toStdString());
+        const std::vector<std::string> read = StaticTexts(readable);
         ASSERT_EQ(read.size(), c.rows.size()) << c.what;
         for (std::size_t i = 0; i < read.size(); ++i)
             EXPECT_EQ(read[i].rfind(c.rows[i], 0), 0u) << c.what << ": " << read[i];
@@ -296,10 +314,9 @@ TEST(HexView, ScreenReadersReadEveryRowShown) {
     const std::vector<std::uint8_t> bytes = Bytes({0x47, 0x41, 0x0A, 0x7A});
     Load(view, bytes);
     view.resize(700, 100);
-    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&view);
-    ASSERT_GE(readable->childCount(), 1);
-    EXPECT_EQ(readable->child(0)->text(QAccessible::Name).toStdString(),
-              "0000 47 41 0A 7A " + std::string(3 * 16, ' ') + "GA.z");
+    const std::vector<std::string> rows = StaticTexts(QAccessible::queryAccessibleInterface(&view));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "0000 47 41 0A 7A " + std::string(3 * 16, ' ') + "GA.z");
 }
 
 // A row drawn as one stretch and the same row drawn byte by byte (every byte a

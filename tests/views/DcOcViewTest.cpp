@@ -266,10 +266,17 @@ TEST_F(DcOcViewTest, PacketRowsReachScreenReaders) {
     ASSERT_GE(packet.size(), 188u);
     QAccessibleInterface* hex = QAccessible::queryAccessibleInterface(view->HexView());
     ASSERT_NE(hex, nullptr);
-    QStringList rows;
-    for (int i = 0; i < hex->childCount(); ++i)
-        if (hex->child(i)->role() == QAccessible::StaticText)
-            rows << hex->child(i)->text(QAccessible::Name);
+    QStringList rows;   // the texts below the view, depth first
+    std::vector<QAccessibleInterface*> stack{hex};
+    while (!stack.empty()) {
+        QAccessibleInterface* at = stack.back();
+        stack.pop_back();
+        if (at->role() == QAccessible::StaticText)
+            rows << at->text(QAccessible::Name);
+        for (int i = at->childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* child = at->child(i))
+                stack.push_back(child);
+    }
     ASSERT_FALSE(rows.isEmpty());
     const QString first = QString::asprintf("0000 %02X %02X %02X %02X ", packet[0], packet[1], packet[2], packet[3]);
     EXPECT_TRUE(rows[0].startsWith(first)) << Text(rows[0]);
