@@ -1,10 +1,13 @@
 #include "core/CaptureWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include "core/AnalyzerEngine.h"
 #include "core/DeviceLink.h"
@@ -17,6 +20,7 @@ constexpr long kSemaphoreSliceMs = 100;
 constexpr const char* kWriteFailed = "采集文件写入失败，采集已停止。";
 constexpr std::int64_t kMegabyte = 1024000;
 constexpr std::int32_t kRingModeLeadSlots = 8;
+constexpr int kMaxNameSuffix = 100000;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -45,6 +49,35 @@ std::string CaptureFileName(const std::string& pattern, const std::tm& t) {
     if (pattern.size() >= 3 && pattern.compare(pattern.size() - 3, 3, ".ts") == 0)
         return pattern.substr(0, pattern.size() - 3) + stamp + ".ts";
     return pattern + stamp + ".ts";
+}
+
+std::FILE* CreateNewFile(const std::string& name, std::string& taken) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int suffix = 0; suffix < kMaxNameSuffix; ++suffix) {
+        const std::string candidate = suffix == 0 ? name : stem + "_" + std::to_string(suffix) + extension;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        std::FILE* file = ::fdopen(fd, "wb");
+        if (!file) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            errno = error;
+            return nullptr;
+        }
+        taken = candidate;
+        return file;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 int FindFirstPacketStart(const std::uint8_t* data, std::size_t size, int& packetSize) {
@@ -158,15 +191,16 @@ void CCapture::MarkWriterDone() {
 int CCapture::WriteCaptureFile() {
     CAnalyzerEngine& e = m_engine;
     RING_BUFFER_* ring = e.pCaptureRing.get();
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = m_nameClock ? m_nameClock() : std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string name = CaptureFileName(m_settings.path, local);
+    const std::string pattern = CaptureFileName(m_settings.path, local);
+    std::string name = pattern;
+    FilePtr file(CreateNewFile(pattern, name));
     {
         std::lock_guard lock(m_mutex);
         m_fileName = name;
     }
-    FilePtr file(std::fopen(name.c_str(), "wb"));
     if (!file || !ring || !ring->HasMemory() || !ring->pSemFilled) {
         EnginePostFileError(1, 1);
         m_writerResult = 1;
@@ -243,7 +277,9 @@ int CCapture::WriteCaptureFile() {
                 packetSize = 188;
             }
         }
-        const std::int64_t bytes = total - start;
+        // Whole packets only: the capture ends on the last packet received whole.
+        std::int64_t bytes = total - start;
+        bytes -= bytes > 0 ? bytes % packetSize : 0;
         if (bytes > 0) {
             const auto n = static_cast<std::size_t>(bytes);
             if (std::fwrite(ring->Slot(0) + start, 1, n, file.get()) != n)
@@ -252,12 +288,13 @@ int CCapture::WriteCaptureFile() {
                 written = bytes;
         }
     }
+    // The slots end anywhere in a packet (a slot is no whole number of
+    // 204-byte packets): the part of the last packet goes, and no padding
+    // makes up a packet the device never sent.
     if (!writeFailed && written % packetSize != 0) {
-        const std::vector<std::uint8_t> padding(static_cast<std::size_t>(packetSize - written % packetSize), 0xFF);
-        if (std::fwrite(padding.data(), 1, padding.size(), file.get()) != padding.size())
+        written -= written % packetSize;
+        if (std::fflush(file.get()) != 0 || ::ftruncate(::fileno(file.get()), static_cast<off_t>(written)) != 0)
             writeFailed = true;
-        else
-            written += static_cast<std::int64_t>(padding.size());
     }
     if (std::fclose(file.release()) != 0)
         writeFailed = true;

@@ -1,7 +1,7 @@
 #pragma once
 // A capture from the device: the ring sized for a recording or a live
 // playback, the capture writer that stores the ring's slots in a file
-// (size limit, file naming, padding to whole packets), and the two threads
+// (size limit, file naming, whole packets), and the two threads
 // that switch the device's capture filter on and, at the end, off again.
 //
 // Threads: Start and RequestStop run on the caller's thread (the shell).
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,13 @@ class CDeviceLink;
 // ".ts" appended. "D:\inp_DATE_TIME.ts" on 17 December at 11:58:04 gives
 // "D:\inp_1217_115804.ts"; "E:\cap" gives "E:\cap1217_115804.ts".
 std::string CaptureFileName(const std::string& pattern, const std::tm& localTime);
+
+// Creates `name` anew for writing; when a file of that name exists, the
+// first free name with "_1", "_2", ... before its extension. An existing
+// file is never opened, so two captures named in the same second (two
+// devices, a quick restart) cannot write into one file. The open file, or
+// null (errno set); `taken` gets the name created.
+std::FILE* CreateNewFile(const std::string& name, std::string& taken);
 
 // The first packet start within the first 204 bytes (a 0x47 with another
 // 188 or 204 bytes later) and its packet size; -1 when there is none.
@@ -76,6 +84,8 @@ public:
     // Test seam: called by the writer after each slot it wrote to the file
     // (a slow disk can be played by sleeping there). Set before Start.
     void SetSlotWrittenHook(std::function<void()> hook) { m_slotWrittenHook = std::move(hook); }
+    // Test seam: the clock that names the file (the current time when unset).
+    void SetNameClock(std::function<std::time_t()> clock) { m_nameClock = std::move(clock); }
 
     std::string FileName() const;
     std::int64_t BytesWritten() const { return m_bytesWritten.load(); }
@@ -99,4 +109,5 @@ private:
     std::string m_fileName;
     CaptureSettings m_settings;   // set by Start before the capture's threads run
     std::function<void()> m_slotWrittenHook;
+    std::function<std::time_t()> m_nameClock;
 };

@@ -1,5 +1,6 @@
 #include "core/DeviceLink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,6 +21,8 @@ constexpr std::int32_t kPollCountRestart = 9000;
 // A sub-command that asks nothing of the device: its completion only tells
 // that the control thread has finished the step it was in.
 constexpr std::int16_t kSubSynchronise = 0x7F;
+// The longest wait at the goodbye for the device to confirm that it stopped.
+constexpr long kStopConfirmMs = 1000;
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -138,6 +141,8 @@ int CDeviceLink::ConnectDevice(bool bindLocalPort, std::uint32_t address) {
     m_control = std::move(socket);
     m_poller = std::make_unique<CDevicePoller>(*this);
     m_lastResult = STEP_DONE;
+    m_deviceInputOn = input > 0;
+    m_deviceCaptureOn = false;
     m_engine.bConnected = 1;
     EnginePostState(STATE_SAVE_AND_SHOW, STATE_STOPPED);
     EngineSendEvent(EVT_CONNECTION, 1);
@@ -286,6 +291,7 @@ void CDeviceLink::ControlThreadProc() {
         if (g_nPollCount.load() >= kPollCountWrap)
             g_nPollCount = kPollCountRestart;
         if (result == STEP_DISCONNECT) {
+            LeaveDeviceStopped();
             DeviceRequest bye;
             bye.command = DEVCMD_BYE;
             SendRequest(bye);
@@ -302,6 +308,39 @@ void CDeviceLink::ControlThreadProc() {
         EngineSendEvent(EVT_CONNECTION, 0);
     m_engine.nMode = MODE_IDLE;
     m_controlRunning = false;
+}
+
+// Whatever the words still queued at a disconnection, the device does not
+// go on recording or analysing once the link has gone: the capture and the
+// input are switched off, and an input query, answered only after both,
+// tells that the device has taken them (or a short time has passed).
+void CDeviceLink::LeaveDeviceStopped() {
+    if (!m_deviceCaptureOn && !m_deviceInputOn)
+        return;
+    bool sent = true;
+    if (m_deviceCaptureOn) {
+        DeviceRequest captureOff;
+        captureOff.command = DEVCMD_CAPTURE_ENABLE;
+        sent = SendRequest(captureOff);
+        m_deviceCaptureOn = false;
+    }
+    if (sent && m_deviceInputOn) {
+        DeviceRequest inputStop;
+        inputStop.x = 1;
+        inputStop.command = DEVCMD_INPUT;
+        inputStop.p4 = m_engine.bEitActualOnly.load();
+        sent = SendRequest(inputStop);
+        m_deviceInputOn = false;
+    }
+    DeviceRequest query;
+    query.x = 1;
+    query.command = DEVCMD_INPUT;
+    query.p1 = 1;
+    if (sent && SendRequest(query)) {
+        std::uint8_t answer[4];
+        m_control.RecvAll(answer, sizeof answer, std::min(kStopConfirmMs, m_timing.replyTimeoutMs),
+                          [this] { return m_abort.load(); });
+    }
 }
 
 int CDeviceLink::RunInterleavedStep() {
@@ -374,6 +413,8 @@ int CDeviceLink::ExecuteSubCommand(int sub, int param) {
                 request.p1 = static_cast<std::uint32_t>(param - 7);
             }
             sent = SendRequest(request);
+            if (sent && request.command == DEVCMD_CAPTURE_ENABLE)
+                m_deviceCaptureOn = request.p1 != 0;
         }
         break;
     default:
@@ -411,6 +452,8 @@ int CDeviceLink::ExecuteDeviceCommand(std::int64_t word) {
         request.p2 = static_cast<std::uint32_t>(input);
         request.p4 = e.bEitActualOnly.load();
         sent = SendRequest(request);
+        if (sent)
+            m_deviceInputOn = input != 0;
         if (sent && input == 0) {
             // A capture still writing must finish before the model goes.
             while (e.byCaptureState.load() == 2 && !m_abort.load())

@@ -56,8 +56,9 @@ public:
     // threads: CONNECT_OK or a negative ConnectResult. address: IPv4 with
     // the first octet most significant.
     int ConnectDevice(bool bindLocalPort, std::uint32_t address);
-    // The shell's disconnect: the control thread says goodbye; waits for
-    // both threads to end.
+    // The shell's disconnect: the control thread switches off what the
+    // device still runs (capture, input), waits briefly for the device to
+    // confirm, and says goodbye; waits for both threads to end.
     void Disconnect();
     // Waits until both threads have ended (the link failed or was closed).
     void WaitForEnd();
@@ -118,6 +119,7 @@ private:
     void FailPendingCommands();
     bool LinkUp() const;
     void JoinThreads();
+    void LeaveDeviceStopped();
 
     CAnalyzerEngine& m_engine;
     DeviceLinkTiming m_timing;
@@ -133,6 +135,11 @@ private:
     std::function<void()> m_pump;
     std::thread::id m_pumpThread;
     int m_lastResult = STEP_DONE;
+    // What this link left switched on in the device (the control thread's
+    // own, set at the handshake before it starts): switched off again
+    // before the goodbye.
+    bool m_deviceInputOn = false;
+    bool m_deviceCaptureOn = false;
 
     // Completion of sub-commands: the n-th queued sub-command is done when
     // m_subDone reaches n, failed when m_subFailedUpTo does.

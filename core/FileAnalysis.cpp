@@ -128,8 +128,10 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         while (g < total) {
             if (!bSynced || buf[g] != 0x47) {
                 if (bSynced) {
+                    // The alarms point at the packet whose sync byte is wrong.
+                    g_nFilePosition.store(bufferOffset + static_cast<std::int64_t>(g), std::memory_order_relaxed);
                     bSynced = 0;
-                    nSyncByteErrors += 2;
+                    nSyncByteErrors += 1;
                     nSyncLossCount += 1;
                     engine.Alarm(ALARM_SYNC_BYTE).RaiseCount(0, nSyncByteErrors, 0);
                     engine.Alarm(ALARM_SYNC_LOSS).RaiseCount(0, nSyncLossCount, 0);
@@ -214,7 +216,12 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
                             for (auto& item : row)
                                 if (item)
                                     item->ClearCounts();
-                        continue;  // the entry of this packet is gone with the old model
+                        // The PAT that told of the new stream is its first packet: it
+                        // runs again through the fresh model (whose PAT is then new).
+                        g -= packetSize;
+                        --nPacketsAnalysed;
+                        nBytesDone -= nPacketSize;
+                        continue;
                     }
                 }
             }
@@ -237,6 +244,7 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
         for (int slot = 0; slot < nPidCount; ++slot)
             if (const int pid = aSlotPid[static_cast<std::size_t>(slot)]; pid >= 0 && pPid[static_cast<std::size_t>(pid)])
                 pPid[static_cast<std::size_t>(pid)]->KeepLastPacket();
+        RefreshShares();
         if (!playout) {
             EngineSendNotice(EVT_STATUS, nIndex);
             PublishCounters();
@@ -330,16 +338,41 @@ int CTsAnalyzer::AnalyzeFile(int limitMb) {
     return 0;
 }
 
+namespace {
+void RaiseTimeoutItems(CAnalyzerEngine& engine, const TimeoutAlarmRule& rule, std::int32_t count) {
+    if (rule.alarm >= 0)
+        engine.Alarm(rule.alarm).RaiseCount(rule.cause, count, 0);
+    if (rule.siCause >= 0)
+        engine.Alarm(ALARM_SI_INTERVAL).RaiseCount(rule.siCause, count, 0);
+}
+}  // namespace
+
+void CTsAnalyzer::CountTimeout(int type, std::int64_t packetsAgo) {
+    if (type < 1 || type > TIMEOUT_TYPES)
+        return;
+    const std::size_t i = static_cast<std::size_t>(type - 1);
+    if (aTimeoutCount[i] < ALARM_COUNT_CAP)
+        ++aTimeoutCount[i];
+    // The device source and the playout's measurement publish with their counters.
+    if (nIndex == 0 || InPlayoutMode())
+        return;
+    for (const TimeoutAlarmRule& rule : kTimeoutAlarmRules) {
+        if (rule.type != type)
+            continue;
+        const std::int64_t ranOut = std::max<std::int64_t>(0, nCurrentPacketOffset - packetsAgo * nPacketSize);
+        g_nFilePosition.store(ranOut, std::memory_order_relaxed);
+        RaiseTimeoutItems(*pEngine, rule, aTimeoutCount[i]);
+        g_nFilePosition.store(nCurrentPacketOffset, std::memory_order_relaxed);
+        aTimeoutCountSent[i] = aTimeoutCount[i];
+    }
+}
+
 void CTsAnalyzer::PublishCounters() {
     CAnalyzerEngine& engine = *pEngine;
     for (const TimeoutAlarmRule& rule : kTimeoutAlarmRules) {
         const int i = rule.type - 1;
-        if (aTimeoutCount[i] <= aTimeoutCountSent[i])
-            continue;
-        if (rule.alarm >= 0)
-            engine.Alarm(rule.alarm).RaiseCount(rule.cause, aTimeoutCount[i], 0);
-        if (rule.siCause >= 0)
-            engine.Alarm(ALARM_SI_INTERVAL).RaiseCount(rule.siCause, aTimeoutCount[i], 0);
+        if (aTimeoutCount[i] > aTimeoutCountSent[i])
+            RaiseTimeoutItems(engine, rule, aTimeoutCount[i]);
     }
 
     struct TableIdRule {

@@ -16,23 +16,33 @@ constexpr std::int64_t kBase33 = std::int64_t{1} << 33;
 CPcrEntry::CPcrEntry(int analyzer, int pid)
     : nPid(static_cast<std::int16_t>(pid)), nAnalyzer(static_cast<std::int16_t>(analyzer)) {}
 
+std::int64_t PcrTickStep(std::int64_t lastTicks, std::int64_t ticks) {
+    constexpr std::int64_t kCycle = kBase33 * 300;
+    std::int64_t step = (ticks - lastTicks) % kCycle;
+    if (step < 0)
+        step += kCycle;
+    if (step > kCycle / 2)
+        step -= kCycle;  // the shorter way round is backwards
+    return step;
+}
+
+std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
+                         std::int32_t low, std::int32_t ext) {
+    auto ticks = [](std::int32_t h, std::int32_t l, std::int32_t e) {
+        return (((static_cast<std::int64_t>(h) << 30) | l) * 300) + e;
+    };
+    return PcrTickStep(ticks(lastHigh, lastLow, lastExt), ticks(high, low, ext));
+}
+
 std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
                                std::int32_t low, std::int32_t ext) {
-    std::int64_t extDiff = ext - lastExt;
-    std::int64_t borrow = 0;
-    if (extDiff < 0) {
-        extDiff += 300;
-        borrow = 1;
-    }
-    std::int64_t base = (static_cast<std::int64_t>(high) << 30) | low;
-    std::int64_t lastBase = (static_cast<std::int64_t>(lastHigh) << 30) | lastLow;
-    std::int64_t baseDiff = base - lastBase - borrow;
-    if (baseDiff < 0)
-        baseDiff += kBase33;  // the 33-bit base wrapped
-    std::int64_t d = baseDiff * 300 + extDiff;
-    if (d > std::numeric_limits<std::int32_t>::max())
-        d = std::numeric_limits<std::int32_t>::max();
-    return d;
+    const std::int64_t step = PcrTickStep(lastHigh, lastLow, lastExt, high, low, ext);
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    return step < 0 || step > kLargest ? kLargest : step;
+}
+
+bool IsPcrDiscontinuity(std::int64_t stepTicks) {
+    return stepTicks < 0 || stepTicks > PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS;
 }
 
 int PcrAccuracyBin(std::int64_t accuracyNs) {
@@ -59,29 +69,57 @@ int PcrIntervalBin(std::int64_t intervalMs) {
     return static_cast<int>((intervalMs - 1) / 8);  // truncates towards zero: 0 ms falls into bin 0
 }
 
+int PcrStepBin(std::int64_t stepTicks) {
+    const std::int64_t wholeMsAbove = (std::max<std::int64_t>(stepTicks, 0) + PCR_TICKS_PER_MS - 1) / PCR_TICKS_PER_MS;
+    return PcrIntervalBin(wholeMsAbove);
+}
+
+std::int32_t PcrStepMs(std::int64_t stepTicks) {
+    const std::int64_t ms = (stepTicks + PCR_TICKS_PER_MS / 2) / PCR_TICKS_PER_MS;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
 int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const std::int32_t high = packet[6] >> 5;
     const std::int32_t low = ((packet[6] & 0x1F) << 25) | (packet[7] << 17) | (packet[8] << 9) | (packet[9] << 1) |
                              (packet[10] >> 7);
     const std::int32_t ext = ((packet[10] & 1) << 8) | packet[11];
+    const bool signalled = (packet[5] & 0x80) != 0;  // discontinuity_indicator
+    const bool fileSource = nAnalyzer == 1;
 
-    if (bFirst) {
+    auto startTimeBase = [&] {
         nLastBaseHigh = high;
         nLastBaseLow = low;
         nLastExt = ext;
         nLastPacket = owner.nPacketTotal;
+        bNewTimeBase = 1;
+    };
+    if (bFirst) {
+        startTimeBase();
         bFirst = 0;
         return 0;
     }
 
-    const std::int64_t d = PcrTickDifference(nLastBaseHigh, nLastBaseLow, nLastExt, high, low, ext);
-    const std::int64_t bytes = static_cast<std::int64_t>(owner.nPacketSize) * (owner.nPacketTotal - nLastPacket);
-    const std::int64_t bits = 8 * bytes;
-    if (d <= 0 || bits <= 0) {
-        // A repeated PCR value (or two in one packet) measures nothing; the
-        // next PCR is measured against the same previous one.
+    const std::int64_t d = PcrTickStep(nLastBaseHigh, nLastBaseLow, nLastExt, high, low, ext);
+    if (signalled || IsPcrDiscontinuity(d)) {
+        // Time from another time base is no interval: neither the step nor
+        // the bytes across it say anything about this PID's PCRs.
+        if (!signalled) {
+            ++nDiscontinuities;
+            if (fileSource)
+                owner.Engine().Alarm(ALARM_PCR_DISCONTINUITY).AddCount(0, 1, nPid);
+        }
+        startTimeBase();
         return 0;
     }
+    const std::int64_t bytes = static_cast<std::int64_t>(owner.nPacketSize) * (owner.nPacketTotal - nLastPacket);
+    const std::int64_t bits = 8 * bytes;
+    if (d == 0 || bits <= 0) {
+        // A repeated PCR value measures nothing; the next PCR is measured
+        // against the same previous one.
+        return 0;
+    }
+    bNewTimeBase = 0;
 
     ++nPcrCount;
     const int n = nPcrCount < PCR_RATE_RING_SIZE ? nPcrCount : PCR_RATE_RING_SIZE;
@@ -109,20 +147,17 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
         nRateAvg = static_cast<std::int32_t>((sum - smallest - largest) / (n - 2));
     }
 
-    const bool fileSource = nAnalyzer == 1;
-    std::int64_t interval = 0;
     std::int64_t accuracy = 0;
     if (nRateAvg > 0) {
-        interval = static_cast<std::int64_t>(static_cast<__int128>(bytes) * 8 * 1000 / nRateAvg);
         const __int128 expectedTicks = static_cast<__int128>(bits) * kTicksPerSecond / nRateAvg;
         const __int128 error = (static_cast<__int128>(d) - expectedTicks) * kNsPerTick - nJitterOffset;
         accuracy = static_cast<std::int64_t>(std::clamp<__int128>(error, INT64_MIN / 2, INT64_MAX / 2));
     }
-    // A damaged PCR can make both values absurd; bounded, 21 of them still
-    // sum within 32 bits (the rings keep 32-bit sums).
-    constexpr std::int64_t kIntervalCapMs = 10000000;      // about 2.8 hours
+    // Bytes far from the rate (a damaged stream) make the accuracy absurd;
+    // bounded, 21 of them still sum within 32 bits (the rings keep 32-bit
+    // sums). The interval is at most the discontinuity limit.
     constexpr std::int64_t kAccuracyCapNs = 50000000;      // 50 ms
-    const std::int32_t intervalMs = static_cast<std::int32_t>(std::clamp<std::int64_t>(interval, 0, kIntervalCapMs));
+    const std::int32_t intervalMs = PcrStepMs(d);
     const std::int32_t accuracyNs =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(accuracy, -kAccuracyCapNs, kAccuracyCapNs));
 
@@ -133,17 +168,18 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const int oldest = (nRingIndex + 1) % PCR_RING_SIZE;
     if (nPcrCount > 20) {
         nIntervalSum -= aIntervalRing[oldest];
-        nIntervalAvg = nIntervalSum / 20;
+        nIntervalAvg = (nIntervalSum + 10) / 20;  // rounded, as each interval is
     } else {
         nIntervalAvg = intervalMs;
     }
 
-    if (intervalMs > PCR_INTERVAL_LIMIT_MS) {
+    // Judged on the ticks: 40.4 ms is over the limit though it shows as 40.
+    if (d > PCR_INTERVAL_LIMIT_MS * PCR_TICKS_PER_MS) {
         ++nIntervalErrors;
         if (fileSource)
             owner.Engine().Alarm(ALARM_PCR_INTERVAL).AddCount(0, 1, nPid);
     }
-    ++aIntervalHist[PcrIntervalBin(intervalMs)];
+    ++aIntervalHist[PcrStepBin(d)];
 
     nJitter = accuracyNs;
     const std::int32_t magnitude = accuracyNs < 0 ? -accuracyNs : accuracyNs;

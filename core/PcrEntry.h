@@ -14,6 +14,11 @@ inline constexpr int PCR_HIST_BINS = 11;
 inline constexpr int PCR_GRAPH_SIZE = 100;
 inline constexpr std::int32_t PCR_INTERVAL_LIMIT_MS = 40;
 inline constexpr std::int32_t PCR_ACCURACY_LIMIT_NS = 500;
+// A PCR further than this from the previous one of its PID, or behind it,
+// starts a new time base: without the discontinuity_indicator that is a
+// PCR discontinuity.
+inline constexpr std::int32_t PCR_DISCONTINUITY_LIMIT_MS = 100;
+inline constexpr std::int64_t PCR_TICKS_PER_MS = 27000;
 
 class CPcrEntry {
 public:
@@ -21,6 +26,10 @@ public:
 
     // Evaluates the PCR in bytes 6..11 of a packet whose adaptation field
     // carries one. owner supplies the packet clock and receives the bit rate.
+    // The interval is the PCR values' own (27 MHz ticks); the accuracy
+    // compares it with the bytes sent at the estimated rate. A PCR that
+    // starts a new time base (discontinuity_indicator, or a jump) measures
+    // nothing: the next PCR is measured from it.
     int AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner);
 
     std::int16_t nPid;
@@ -55,13 +64,35 @@ public:
     std::int64_t nLastPcrOffset = 0;
     std::int32_t nIntervalMax = 0, nIntervalMin = 0;
     std::int32_t nJitterMax = 0, nJitterMin = 0;
+    // Jumps of the PCR without the discontinuity_indicator (each counted
+    // once on "PCR不连续错误").
+    std::int32_t nDiscontinuities = 0;
+    // 1 when the last PCR started a new time base (the first PCR, a
+    // signalled or an unsignalled discontinuity) instead of measuring a step.
+    std::uint8_t bNewTimeBase = 1;
 };
 
+// The signed 27 MHz ticks from one PCR to the next: the 33-bit base wraps,
+// so a step is taken as the shorter way round (negative: backwards). The
+// PCRs as 27 MHz ticks (base × 300 + extension), or split as in the packet.
+std::int64_t PcrTickStep(std::int64_t lastTicks, std::int64_t ticks);
+std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
+                         std::int32_t low, std::int32_t ext);
+// Whether a step between two PCRs of a PID leaves the time base: backwards
+// or more than PCR_DISCONTINUITY_LIMIT_MS ahead.
+bool IsPcrDiscontinuity(std::int64_t stepTicks);
+
 // The 27 MHz ticks from one PCR to the next, over the 33-bit base wrap;
-// INT32_MAX when the difference does not fit.
+// INT32_MAX when the difference does not fit or runs backwards.
 std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
                                std::int32_t low, std::int32_t ext);
 // Accuracy histogram bin of a signed accuracy error in ns.
 int PcrAccuracyBin(std::int64_t accuracyNs);
 // Interval histogram bin of an interval in ms.
 int PcrIntervalBin(std::int64_t intervalMs);
+// Interval histogram bin of a step in 27 MHz ticks: bin k holds the steps
+// over 8k and up to 8k + 8 ms, so that bins 5 and up are the steps over the
+// 40 ms limit.
+int PcrStepBin(std::int64_t stepTicks);
+// A step in whole ms, rounded.
+std::int32_t PcrStepMs(std::int64_t stepTicks);

@@ -1,8 +1,10 @@
 #include "core/PidEntry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/AnalyzerEngine.h"
+#include "core/PcrEntry.h"
 #include "core/TsAnalyzer.h"
 #include "dsmcc/DsmccCollector.h"
 #include "psisi/SectionAssembler.h"
@@ -125,6 +127,8 @@ void CPidEntry::CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner) {
     const bool tei = (packet[1] & 0x80) != 0;
     const bool pusi = (packet[1] & 0x40) != 0;
     const std::uint8_t afc = (packet[3] >> 4) & 0x3;
+    if ((afc & 0x2) && packet[4] >= 7 && (packet[5] & 0x10))
+        AddPcrToSpan(packet, owner.nPacketTotal);
     bLastTei = tei;
     bLastPusi = pusi;
     byLastAfc = afc;
@@ -149,6 +153,24 @@ void CPidEntry::CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner) {
         CheckScrambling(packet, owner);
 }
 
+bool PesStreamMayCarryPts(const std::uint8_t* unit) {
+    if (unit[0] != 0 || unit[1] != 0 || unit[2] != 1)
+        return false;
+    switch (unit[3]) {
+    case 0xBC:  // program_stream_map
+    case 0xBE:  // padding_stream
+    case 0xBF:  // private_stream_2
+    case 0xF0:  // ECM_stream
+    case 0xF1:  // EMM_stream
+    case 0xF2:  // DSMCC_stream
+    case 0xF8:  // ITU-T H.222.1 type E
+    case 0xFF:  // program_stream_directory
+        return false;
+    default:
+        return unit[3] >= 0xBC;
+    }
+}
+
 void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (nProgram >= 1) {
         const int pcrPid = owner.ProgramPcrPid(nProgram);
@@ -161,8 +183,12 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     if (packet[3] >= 0x40)
         return;  // scrambled: the PES header cannot be read
 
-    // The PTS checks need the stream's bit rate to turn 700 ms and 2 s into bytes.
-    if (owner.nBitrate <= 0)
+    // The PTS gaps are measured on the clock of the reference PCR PID:
+    // bytes alone tell no time in a stream of varying rate.
+    const CPidEntry* clock = owner.nRefPcrPid >= 0 && owner.nRefPcrPid < PID_COUNT
+                                 ? owner.pPid[static_cast<std::size_t>(owner.nRefPcrPid)].get()
+                                 : nullptr;
+    if (!clock || owner.nBitrate <= 0)
         return;
 
     const std::uint8_t afc = (packet[3] >> 4) & 0x3;
@@ -171,27 +197,36 @@ void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {
     int offset = 4;
     if (afc & 0x2)
         offset += 1 + packet[4];
-    bool hasPts = false;
-    if (offset + 8 <= 188 && packet[offset] == 0 && packet[offset + 1] == 0 && packet[offset + 2] == 1)
-        hasPts = (packet[offset + 7] & 0x80) != 0;
+    // Only a PES whose stream_id has the optional header can carry a PTS;
+    // a unit that starts otherwise (sections, a PES without PTS fields)
+    // says nothing about PTS gaps.
+    if (offset + 8 > 188 || !PesStreamMayCarryPts(packet + offset))
+        return;
+    const bool hasPts = (packet[offset + 7] & 0x80) != 0;
 
-    const double bytesPerSecond = owner.nBitrate / 8.0;
-    auto bytesSince = [&](std::int32_t packetNumber) {
-        return static_cast<double>(owner.nPacketTotal - packetNumber) * 188.0;
-    };
-    if (hasPts) {
-        if (nLastPtsPacket != 0 && bytesSince(nLastPtsPacket) > 0.7 * bytesPerSecond) {
-            ++nPtsErrors;
-            owner.Engine().Alarm(ALARM_PTS).AddCount(0, 1, nPid);
-        }
-        nLastPtsPacket = owner.nPacketTotal;
-    }
-    if (nLastPtsPacket == 0)
-        nLastPtsPacket = owner.nPacketTotal;
-    if (bytesSince(nLastPtsPacket) > 2.0 * bytesPerSecond) {
+    constexpr std::int64_t kPtsGapTicks = 700 * PCR_TICKS_PER_MS;
+    constexpr std::int64_t kNoPtsTicks = 2000 * PCR_TICKS_PER_MS;
+    const std::int64_t now = clock->PcrClockTicks(owner.nPacketTotal, owner.nBitrate);
+    if (now < nLastPtsTicks)
+        nLastPtsTicks = now;  // a new time base started before the time since its last PCR ran out
+    auto countError = [&] {
         ++nPtsErrors;
         owner.Engine().Alarm(ALARM_PTS).AddCount(0, 1, nPid);
+    };
+    if (hasPts) {
+        if (nLastPtsPacket != 0 && now - nLastPtsTicks > kPtsGapTicks)
+            countError();
         nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
+    }
+    if (nLastPtsPacket == 0) {
+        nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
+    }
+    if (now - nLastPtsTicks > kNoPtsTicks) {
+        countError();
+        nLastPtsPacket = owner.nPacketTotal;
+        nLastPtsTicks = now;
     }
 }
 
@@ -283,4 +318,39 @@ void CPidEntry::FeedSection(const std::uint8_t* packet, CTsAnalyzer& /*owner*/) 
     } else if (pDsmcc && Kind() == PID_KIND_DSMCC_B) {
         pDsmcc->AddPacket(packet);
     }
+}
+
+namespace {
+constexpr std::int64_t kPcrTicksPerSecond = 27000000;
+}  // namespace
+
+void CPidEntry::AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber) {
+    const std::int64_t base = static_cast<std::int64_t>(packet[6]) << 25 | packet[7] << 17 | packet[8] << 9 |
+                              packet[9] << 1 | packet[10] >> 7;
+    const std::int64_t pcr = base * 300 + ((packet[10] & 1) << 8 | packet[11]);
+    const bool discontinuity = (packet[5] & 0x80) != 0;
+    if (nSpanLastPcr >= 0 && !discontinuity) {
+        const std::int64_t ticks = PcrTickStep(nSpanLastPcr, pcr);
+        if (ticks == 0)
+            return;                   // a repeated value measures nothing: the next PCR pairs with the first
+        if (!IsPcrDiscontinuity(ticks)) {
+            nSpanTicks += ticks;
+            nSpanPackets += packetNumber - nSpanLastPacket;
+        }
+    }
+    nSpanLastPcr = pcr;
+    nSpanLastPacket = packetNumber;
+}
+
+double CPidEntry::PcrSpanBitrate() const {
+    if (nSpanTicks <= 0)
+        return 0;
+    return static_cast<double>(nSpanPackets) * 188 * 8 * kPcrTicksPerSecond / static_cast<double>(nSpanTicks);
+}
+
+std::int64_t CPidEntry::PcrClockTicks(std::int32_t packetNumber, std::int32_t bitrate) const {
+    if (nSpanLastPcr < 0 || bitrate <= 0)
+        return nSpanTicks;
+    const std::int64_t bits = std::max<std::int64_t>(packetNumber - nSpanLastPacket, 0) * 188 * 8;
+    return nSpanTicks + std::min(bits * kPcrTicksPerSecond / bitrate, PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS);
 }

@@ -54,6 +54,11 @@ inline constexpr int NULL_PID = 0x1FFF;
 // The type name of a kind as device-source entries show it ("" for none).
 const char* PidKindName(std::uint32_t kind);
 
+// Whether the bytes starting a unit (at least 4) are a PES header whose
+// stream_id has the optional fields that carry a PTS (ISO/IEC 13818-1
+// 2.4.3.7).
+bool PesStreamMayCarryPts(const std::uint8_t* unit);
+
 class CPidEntry {
 public:
     CPidEntry(CTsAnalyzer& owner, int pid, int slot, std::uint32_t kind);
@@ -69,6 +74,15 @@ public:
     void KeepLastPacket();
     // Hands the packet to the section assembler or the carousel collector.
     void FeedSection(const std::uint8_t* packet, CTsAnalyzer& owner);
+    // The stream's bit rate (bit/s of 188-byte packets) that this PID's
+    // PCRs measure over every continuous run of them; 0 when they measured
+    // no time.
+    double PcrSpanBitrate() const;
+    // The stream's time by this PID's PCRs at the analyser's packet
+    // `packetNumber`, in 27 MHz ticks: the span up to its last PCR and the
+    // packets since then at `bitrate` (bit/s of 188-byte packets; at most
+    // the 100 ms after which PCRs are discontinuous).
+    std::int64_t PcrClockTicks(std::int32_t packetNumber, std::int32_t bitrate) const;
 
     std::uint32_t Kind() const { return dwKind & PID_KIND_MASK; }
 
@@ -101,6 +115,7 @@ public:
     CSegmentedArray<std::int64_t> pcrOffsets;
     std::int16_t nProgram = -1;
     std::int32_t nLastPtsPacket = 0;
+    std::int64_t nLastPtsTicks = 0;     // the reference PCR clock at the last PTS
     std::int32_t nPtsErrors = 0;
     // Continuity: 1 once the last packet was repeated (a further copy is an
     // error), and the last packet itself, to tell a true duplicate (the same
@@ -111,8 +126,19 @@ public:
     std::uint8_t nDuplicates = 0;
     const std::uint8_t* pLastPacket = nullptr;
     std::array<std::uint8_t, 188> lastPacket{};
+    // The time of the stream as this PID's PCRs tell it: the 27 MHz ticks
+    // and the packets of the stream between consecutive PCRs, summed over
+    // the pairs that belong to one continuous run. A pair across a
+    // discontinuity (the indicator set, a backward step or a jump of more
+    // than 100 ms) counts neither, so that a cut or a join in a file adds no
+    // time that the stream did not take.
+    std::int64_t nSpanTicks = 0;
+    std::int64_t nSpanPackets = 0;
+    std::int64_t nSpanLastPcr = -1;        // 27 MHz ticks, -1 before the first PCR
+    std::int32_t nSpanLastPacket = 0;      // the analyser's packet clock at it
 
 private:
+    void AddPcrToSpan(const std::uint8_t* packet, std::int32_t packetNumber);
     void CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner);
     void CheckContinuity(const std::uint8_t* packet, CTsAnalyzer& owner);
     void CheckScrambling(const std::uint8_t* packet, CTsAnalyzer& owner);

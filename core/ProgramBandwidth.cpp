@@ -56,6 +56,7 @@ CProgramListNode* AddProgramRecord(CTsAnalyzer& analyzer, std::uint16_t programN
 }
 
 void RefreshProgramRecords(CTsAnalyzer& analyzer) {
+    const std::int32_t bitrate = analyzer.AverageBitrate();
     const int count = std::clamp<int>(analyzer.nProgramBwCount, 0, static_cast<int>(analyzer.pProgramBw.size()));
     for (int i = 0; i < count; ++i) {
         CProgramListNode* record = analyzer.pProgramBw[static_cast<std::size_t>(i)].get();
@@ -66,7 +67,7 @@ void RefreshProgramRecords(CTsAnalyzer& analyzer) {
             if (!entry || entry->nSlot < 0)
                 continue;
             node->fShare = entry->fShareNow;
-            node->fRate = ShareRateKbps(analyzer.nBitrate, entry->fShareNow);
+            node->fRate = ShareRateKbps(bitrate, entry->fShareNow);
         }
         record->SumStreams();
     }

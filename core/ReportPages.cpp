@@ -11,6 +11,7 @@
 #include "core/ViewValues.h"
 #include "psisi/EitStore.h"
 #include "psisi/ServiceDirectory.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/PmtSection.h"
 
 namespace {
@@ -36,19 +37,15 @@ void WriteHeader(CReportWriter& w, const char* title, std::time_t now) {
     w.Write("\n");
 }
 
-// The report's text of a stream_type in the program structure.
-const char* StreamTypeText(std::uint8_t type) {
-    static constexpr const char* kTexts[18] = {
-        ",保留",          ",MPEG1视频",    ",MPEG2视频",    ",MPEG1音频",    ",MPEG2音频",    ",私用分段",
-        ",私用PES",       ",MHEG",         ",13818-1 DSMCC", ",保留",         ",13818-6类型A", ",13818-6类型B",
-        ",13818-6类型C", ",13818-6类型D", ",13818-1辅助",  ",AC3音频",      ",保留",         ",用户私用"};
-    return type < 18 ? kTexts[type] : ",未知";
-}
-
 void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
     WriteHeader(w, "传输流基本信息           \n", now);
-    const double bitrate = a.nBitrate;
-    w.Printf("当前码率: %f Mbps\n", bitrate * 1e-6);
+    // Average figures are the whole stream's; the current rates the recent estimate's.
+    const double bitrate = a.AverageBitrate();
+    const double bitrateNow = a.nBitrate;
+    const bool rateUnknown = RateUnknown(a);
+    w.Write("当前码率: ");
+    w.Write(StreamBitrateText(a));
+    w.Write("\n");
     w.Printf("包长度: %d 字节\n", a.nPacketSize);
     w.Write("网络名: ");
     w.Text(a.szNetworkName);
@@ -83,7 +80,7 @@ void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
         for (const CPmtStream* stream = pmt->FirstStream(); stream; stream = stream->pNext.get()) {
             w.Printf("   PID=0x%x", stream->elementary_PID);
             w.Write("ES类型");
-            w.Write(StreamTypeText(stream->stream_type));
+            w.Write(ProgramStreamTypeText(stream->stream_type));
             w.Write("\n");
         }
     }
@@ -121,10 +118,16 @@ void WriteBasicPage(const CTsAnalyzer& a, CReportWriter& w, std::time_t now) {
             continue;
         ++index;
         w.Printf("0x%04x,%c, ", pid, entry->dwKind & PID_FLAG_SCRAMBLED ? 'Y' : 'n');
-        w.Printf("%8.3f,   ", bitrate * entry->fShare * 0.001);
+        if (rateUnknown)
+            w.Write("    未知,   ");
+        else
+            w.Printf("%8.3f,   ", bitrate * entry->fShare * 0.001);
         w.Printf("%7.5f", static_cast<double>(entry->fShare) * 100);
         w.Write("%,  ");
-        w.Printf("%8.3f, ", bitrate * entry->fShareNow * 0.001);
+        if (rateUnknown)
+            w.Write("    未知, ");
+        else
+            w.Printf("%8.3f, ", bitrateNow * entry->fShareNow * 0.001);
         w.Printf("%8d,   %d,   ", entry->nPackets, entry->nCcErrors);
         // The column width counts GB2312 bytes, as the file holds them.
         w.Write(PadGbkRight(entry->szType, 16));

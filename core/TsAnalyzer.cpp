@@ -140,6 +140,29 @@ void CTsAnalyzer::ResetModelKeepingRun() {
     bSynced = synced;
 }
 
+std::int32_t CTsAnalyzer::AverageBitrate() const {
+    if (nIndex < 1 || nRefPcrPid < 0 || nRefPcrPid >= PID_COUNT)
+        return nBitrate;
+    const CPidEntry* reference = pPid[static_cast<std::size_t>(nRefPcrPid)].get();
+    const double rate = reference ? reference->PcrSpanBitrate() : 0.0;
+    if (!(rate > 0))
+        return nBitrate;
+    return static_cast<std::int32_t>(std::min(rate + 0.5, 2147483647.0));
+}
+
+void CTsAnalyzer::RefreshShares() {
+    if (nPacketTotal <= 0)
+        return;
+    const double total = nPacketTotal;
+    for (int slot = 0; slot < nPidCount; ++slot) {
+        const int pid = aSlotPid[static_cast<std::size_t>(slot)];
+        if (pid < 0)
+            continue;
+        if (CPidEntry* entry = pPid[static_cast<std::size_t>(pid)].get())
+            entry->fShare = entry->fShareNow = static_cast<float>(entry->nPackets / total);
+    }
+}
+
 bool CTsAnalyzer::InPlayoutMode() const { return pEngine->nMode.load(std::memory_order_relaxed) == MODE_PLAYOUT; }
 
 bool CTsAnalyzer::IsPmtPid(int pid) const {

@@ -73,6 +73,10 @@ public:
     // the file cannot be opened.
     int AnalyzeFile(int limitMb);
     void PublishCounters();
+    // A repetition time-out of table type `type` (1-based) whose time ran out
+    // `packetsAgo` packets before the current one: counted, and for a file
+    // logged at the position where it ran out.
+    void CountTimeout(int type, std::int64_t packetsAgo);
     void RebuildPcrEntries();
     // The elementary PIDs of the PMTs that have not occurred count on
     // "PMT指定PID错误". The device source checks at once; the file source
@@ -89,6 +93,16 @@ public:
     bool IsPmtPid(int pid) const;
     // PCR PID named by the PMT of program number `program` (from 1), or -1.
     int ProgramPcrPid(int program) const;
+
+    // The stream's bit rate over everything analysed (bit/s of 188-byte
+    // packets): for a file, the packets over the time that the reference
+    // PCR PID's PCRs span, discontinuities bridged (nBitrate, the recent
+    // estimate, until they span any); the device's figure for the device.
+    // 0 while no rate is known.
+    std::int32_t AverageBitrate() const;
+    // A file's shares: each listed PID's packets over all packets analysed,
+    // so that the shares of one moment add up to 1.
+    void RefreshShares();
 
     CAnalyzerEngine& Engine() const { return *pEngine; }
     bool InPlayoutMode() const;

@@ -87,7 +87,7 @@ CategoryShares ComputeCategoryShares(const CTsAnalyzer& analyzer) {
         shares.avg[static_cast<std::size_t>(category)] += entry->fShare;
         shares.now[static_cast<std::size_t>(category)] += entry->fShareNow;
     }
-    shares.ratesKnown = analyzer.nBitrate > 0;
+    shares.ratesKnown = analyzer.AverageBitrate() > 0;
     // Audio/video/data is what the others leave: with nothing counted it
     // would read 100%, which nobody measured.
     shares.sharesKnown = shares.ratesKnown || (analyzer.nIndex >= 1 && analyzer.nPacketTotal > 0);
@@ -102,6 +102,28 @@ CategoryShares ComputeCategoryShares(const CTsAnalyzer& analyzer) {
                        1.0f);
     }
     return shares;
+}
+
+bool RateUnknown(const CTsAnalyzer& analyzer) {
+    return analyzer.nIndex >= 1 && analyzer.nPacketTotal > 0 && analyzer.AverageBitrate() <= 0;
+}
+
+bool InputHasData(const CTsAnalyzer& analyzer) {
+    return analyzer.nBitrate > 0 || (analyzer.nIndex >= 1 && analyzer.nPacketTotal > 0);
+}
+
+std::string StreamBitrateText(const CTsAnalyzer& analyzer) {
+    if (RateUnknown(analyzer))
+        return "未知";
+    char text[48];
+    std::snprintf(text, sizeof text, "%f Mbps", analyzer.AverageBitrate() * 0.000001);
+    return text;
+}
+
+const char* InputStatusText(const CTsAnalyzer& analyzer) {
+    if (!InputHasData(analyzer))
+        return "没有输入数据!";
+    return analyzer.bSynced ? "输入数据已同步." : "输入未同步!";
 }
 
 std::vector<const CPmtSection*> ProgramPmtSections(const CTsAnalyzer& analyzer, bool fallBackToLast) {

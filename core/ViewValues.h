@@ -43,6 +43,19 @@ struct CategoryShares {
 // audio/video/data the rest of 1 (clamped to 0..1).
 CategoryShares ComputeCategoryShares(const CTsAnalyzer& analyzer);
 
+// A file whose packets tell no rate (no two PCRs of the reference PCR PID
+// yet, or none at all): its rates read "未知". The device's figures stand as
+// the device gives them.
+bool RateUnknown(const CTsAnalyzer& analyzer);
+// The input brings packets: a bit rate, or packets counted in a file.
+bool InputHasData(const CTsAnalyzer& analyzer);
+// The current bit rate edit and the report's "当前码率": "%f Mbps" of the
+// stream's average bit rate, or "未知".
+std::string StreamBitrateText(const CTsAnalyzer& analyzer);
+// The basic information view's status text: "没有输入数据!", "输入数据已同步."
+// or "输入未同步!".
+const char* InputStatusText(const CTsAnalyzer& analyzer);
+
 // The PMT section of every program, in PAT order for the file source (the
 // kept section of the program's PMT PID with its program_number; with
 // `fallBackToLast`, that PID's last kept section when none matches), or the

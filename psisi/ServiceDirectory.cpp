@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "psisi/TypeNames.h"
+
 namespace {
 constexpr std::array<const char*, 14> kServiceTypeNames = {
     "保留", "数字电视业务", "数字音频业务", "图文业务", "NVOD参考节目", "NVOD时移节目", "mosaic业务",
@@ -19,6 +21,14 @@ std::uint8_t ServiceTypeCode(std::uint8_t serviceType) {
 
 const char* ServiceTypeCodeName(std::uint8_t code) {
     return code < kServiceTypeNames.size() ? kServiceTypeNames[code] : kServiceTypeNames[0];
+}
+
+const char* ServiceTypeName(std::uint8_t serviceType) {
+    const std::uint8_t code = ServiceTypeCode(serviceType);
+    if (code == 0)
+        if (const char* assigned = AssignedServiceTypeName(serviceType))
+            return assigned;
+    return ServiceTypeCodeName(code);
 }
 
 CServiceRecord* CTsServiceList::Find(std::uint16_t serviceId) {

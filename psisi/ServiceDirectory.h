@@ -22,6 +22,9 @@ inline constexpr int SERVICE_LIST_MAX = 100;
 // Service type code of the directory (0..13) and its name.
 std::uint8_t ServiceTypeCode(std::uint8_t serviceType);
 const char* ServiceTypeCodeName(std::uint8_t code);
+// The type name of a service_type: the code's name, or the name EN 300 468
+// now gives a type that the code table calls reserved.
+const char* ServiceTypeName(std::uint8_t serviceType);
 
 class CServiceRecord {
 public:

@@ -218,9 +218,11 @@ int CSiSection::UpdateIntervalStats(CSiSection& kept) {
         slot = s;
         index = static_cast<std::int16_t>((index + 1) % INTERVAL_RING_SIZE);
         owner.aIntervalAvg[t] = owner.aIntervalSum[t] / count;
-        if (owner.aTimeout[t] > 0 && s > owner.aTimeout[t] + 0.05f) {
-            if (owner.aTimeoutCount[t] < ALARM_COUNT_CAP)
-                ++owner.aTimeoutCount[t];
+        const float limit = owner.aTimeout[t] + 0.05f;
+        if (owner.aTimeout[t] > 0 && s > limit) {
+            // The first packet past the limit, counted back from this one.
+            const std::int64_t withinLimit = static_cast<std::int64_t>(static_cast<double>(limit) * owner.nBitrate / (188 * 8));
+            owner.CountTimeout(nTableType, std::max<std::int64_t>(0, packets - withinLimit - 1));
             timedOut = 1;
         }
     }

@@ -181,8 +181,11 @@ void CPlayOptionDlg::OnAutoRate() {
 
 void CPlayOptionDlg::RateMeasured() {
     const CTsAnalyzer& file = m_engine.Analyzer(1);
-    if (file.nBitrate > 2) {
-        const double rate = file.nBitrate * 1e-6 * file.nPacketSize / 188.0;
+    // The average of the analysed part: a variable-rate file played out at
+    // the rate of its last PCRs would run too fast or too slow.
+    const std::int32_t bitrate = file.AverageBitrate();
+    if (bitrate > 2) {
+        const double rate = bitrate * 1e-6 * file.nPacketSize / 188.0;
         if (rate > 0)
             m_rate->setText(QString::asprintf("%f", rate));
     } else {

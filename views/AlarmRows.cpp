@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/AnalyzerEngine.h"
+#include "core/CaptureWriter.h"
 #include "core/GbkText.h"
 
 namespace {
@@ -192,14 +193,17 @@ std::string TsTriggerPattern(const std::string& folder, const std::tm& t) {
     return FolderPrefix(folder) + "/TS_" + year + "DATE_TIME.ts";
 }
 
-SiCaptureResult WriteSiCapture(const std::string& path, const std::string& reasonUtf8,
-                               const std::vector<std::uint8_t>& buffer) {
+SiCaptureResult WriteSiCapture(const std::string& asked, const std::string& reasonUtf8,
+                               const std::vector<std::uint8_t>& buffer, std::string* taken) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
+    std::string path = asked;
+    std::unique_ptr<std::FILE, Closer> file(taken ? CreateNewFile(asked, path) : std::fopen(path.c_str(), "wb"));
     if (!file)
         return SI_CAPTURE_OPEN_FAILED;
+    if (taken)
+        *taken = path;
     std::uint8_t packet[kPacketBytes] = {0x47, 0x1F, 0xFF, 0x10};
     const std::string reason = GbkPrefix(reasonUtf8, kReasonMaxBytes);
     std::copy(reason.begin(), reason.end(), packet + 4);

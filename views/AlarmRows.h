@@ -110,5 +110,8 @@ enum SiCaptureResult : int {
 };
 // The reason packet (a null packet carrying the reason in GB2312, at most
 // 99 bytes) and then the buffer. A failed write removes the partial file.
+// With `taken`, `path` is a name the program made (SiCaptureFileName): a
+// file that exists is never overwritten, the first free name with "_1",
+// "_2", ... is written instead and goes to *taken.
 SiCaptureResult WriteSiCapture(const std::string& path, const std::string& reasonUtf8,
-                               const std::vector<std::uint8_t>& buffer);
+                               const std::vector<std::uint8_t>& buffer, std::string* taken = nullptr);

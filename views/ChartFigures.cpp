@@ -59,8 +59,9 @@ const char* KindText(const CStreamListNode& node) {
 
 }  // namespace
 
-std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListNode*>& records) {
+std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListNode*>& records, bool ratesKnown) {
     std::vector<BandwidthBarRow> rows;
+    const auto value = [ratesKnown](float rate) { return ratesKnown ? RateText(rate) : std::string("未知"); };
     for (const CProgramListNode* record : records) {
         if (!record)
             continue;
@@ -68,7 +69,7 @@ std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListN
         program.program = true;
         program.label = "节目号:" + std::to_string(record->program_number);
         program.share = record->fShare;
-        program.value = RateText(record->fRate);
+        program.value = value(record->fRate);
         rows.push_back(std::move(program));
         for (const CStreamListNode* node = record->FirstStream(); node; node = node->pNext.get()) {
             BandwidthBarRow stream;
@@ -76,7 +77,7 @@ std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListN
             std::snprintf(label, sizeof label, "0x%04x", node->nPid);
             stream.label = std::string(label) + KindText(*node);
             stream.share = node->fShare;
-            stream.value = RateText(node->fRate);
+            stream.value = value(node->fRate);
             rows.push_back(std::move(stream));
         }
     }

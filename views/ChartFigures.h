@@ -48,10 +48,13 @@ struct BandwidthBarRow {
     bool program = false;    // a program line, else one of its streams
     std::string label;       // "节目号:%d" or "0x%04x Video"
     float share = 0;         // of the stream bit rate
-    std::string value;       // "%7.2fKbps"
+    std::string value;       // "%7.2fKbps", or "未知"
 };
-// The rows of the records, each program followed by its streams.
-std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListNode*>& records);
+// The rows of the records, each program followed by its streams. Without
+// `ratesKnown` (a file that tells no rate) the values read "未知"; the bars
+// keep the shares.
+std::vector<BandwidthBarRow> BandwidthRows(const std::vector<const CProgramListNode*>& records,
+                                           bool ratesKnown = true);
 // Pixels of a bar of `share` in a bar area `width` pixels wide scaled to
 // the largest share; an empty bar when the largest share is 0 or the share
 // is not positive (no division by 0, no bar past the area).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "psisi/DescriptorList.h"
+#include "psisi/TypeNames.h"
 #include "psisi/descriptors/AnnouncementSupportDescriptor.h"
 #include "psisi/descriptors/CaDescriptors.h"
 #include "psisi/descriptors/CountryDescriptors.h"
@@ -39,6 +40,8 @@ const char* ServiceTypeName(unsigned type) {
         index = type;
     else if (type >= 0x80 && type <= 0xFE)
         index = 17;
+    else if (const char* assigned = AssignedServiceTypeName(static_cast<std::uint8_t>(type)))
+        return assigned;
     return kNames[index];
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr const char* kUnknownRate = "未知";
+
 // Writes `text` into `cell` when it differs; true when it did.
 bool Put(std::string& cell, const char* text) {
     if (cell == text)
@@ -120,7 +122,10 @@ void CPidRowSource::Rebuild(CTsAnalyzer& analyzer) {
 
 CategoryShares CPidRowSource::Refresh(CTsAnalyzer& analyzer, bool decimal) {
     CategoryShares shares;
-    const double bitrate = analyzer.nBitrate;
+    // Average rates are the whole stream's, current ones the recent estimate's.
+    const double bitrate = analyzer.AverageBitrate();
+    const double bitrateNow = analyzer.nBitrate;
+    const bool rateUnknown = RateUnknown(analyzer);
     std::vector<char> changed(m_rows.size(), 0);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         Row& row = m_rows[i];
@@ -135,11 +140,17 @@ CategoryShares CPidRowSource::Refresh(CTsAnalyzer& analyzer, bool decimal) {
             c |= PutInt(t[PID_COL_INDEX], static_cast<int>(i + 1));
         }
         c |= Put(t[PID_COL_SCRAMBLED], entry->dwKind & PID_FLAG_SCRAMBLED ? "*" : " ");
-        c |= PutFixed(t[PID_COL_AVG_RATE], bitrate * entry->fShare * 0.001, 3);
-        c |= PutFixed(t[PID_COL_AVG_SHARE], entry->fShare * 100.0, 5, "%");
-        c |= PutFixed(t[PID_COL_NOW_RATE], bitrate * entry->fShareNow * 0.001, 3);
-        c |= PutFixed(t[PID_COL_MAX_RATE], static_cast<double>(entry->fRateMax), 5);
-        c |= PutFixed(t[PID_COL_MIN_RATE], static_cast<double>(entry->fRateMin), 5);
+        if (rateUnknown) {
+            for (const int column : {PID_COL_AVG_RATE, PID_COL_NOW_RATE, PID_COL_MAX_RATE, PID_COL_MIN_RATE})
+                c |= Put(t[static_cast<std::size_t>(column)], kUnknownRate);
+            c |= PutFixed(t[PID_COL_AVG_SHARE], entry->fShare * 100.0, 5, "%");
+        } else {
+            c |= PutFixed(t[PID_COL_AVG_RATE], bitrate * entry->fShare * 0.001, 3);
+            c |= PutFixed(t[PID_COL_AVG_SHARE], entry->fShare * 100.0, 5, "%");
+            c |= PutFixed(t[PID_COL_NOW_RATE], bitrateNow * entry->fShareNow * 0.001, 3);
+            c |= PutFixed(t[PID_COL_MAX_RATE], static_cast<double>(entry->fRateMax), 5);
+            c |= PutFixed(t[PID_COL_MIN_RATE], static_cast<double>(entry->fRateMin), 5);
+        }
         c |= PutInt(t[PID_COL_PACKETS], entry->nPackets);
         c |= PutInt(t[PID_COL_CC_ERRORS], entry->nCcErrors);
         const int image = entry->fShareNow == 0 ? PIDS_IMAGE_ROW_IDLE
@@ -158,12 +169,16 @@ CategoryShares CPidRowSource::Refresh(CTsAnalyzer& analyzer, bool decimal) {
         }
     }
     m_bFullRefresh = false;
+    // A file's shares are its packet counts and stand without a bit rate;
+    // a device without one has no shares, shown as all null packets.
+    shares.ratesKnown = analyzer.AverageBitrate() > 0;
+    shares.sharesKnown = InputHasData(analyzer);
     for (auto* values : {&shares.avg, &shares.now}) {
         auto& v = *values;
         v[PACKET_CATEGORY_AV_DATA] =
             std::clamp(1.0f - v[PACKET_CATEGORY_NULL] - v[PACKET_CATEGORY_ECM_EMM] - v[PACKET_CATEGORY_PSI_SI], 0.0f,
                        1.0f);
-        if (analyzer.nBitrate == 0)
+        if (!shares.sharesKnown)
             v = {1.0f, 0.0f, 0.0f, 0.0f};
     }
     analyzer.aCategoryAvg = shares.avg;

@@ -242,18 +242,28 @@ void CPidsView::UpdateInputStatus(int analyzer) {
     CTsAnalyzer* a = AnalyzerAt(analyzer);
     if (!a || !m_edits[0])
         return;
+    ShowTsId(*a);
     // An edit lays its text out anew at every setText, the same or not.
     const auto show = [](QLineEdit* edit, const QString& text) {
         if (edit->text() != text)
             edit->setText(text);
     };
-    show(m_edits[0], QString::asprintf("%f Mbps", a->nBitrate * 0.000001));
+    show(m_edits[0], QString::fromStdString(StreamBitrateText(*a)));
     show(m_edits[1], a->bSynced ? QString::asprintf("%d", a->nPacketSize) : QString::fromUtf8("未同步"));
-    m_status->setText(QString::fromUtf8(a->nBitrate == 0 ? "没有输入数据!" : a->bSynced ? "输入数据已同步." : "输入未同步!"));
-    if (a->nBitrate > 0)
+    m_status->setText(QString::fromUtf8(InputStatusText(*a)));
+    if (InputHasData(*a))
         ShowStatusPicture(2);
     else if (g_nCurSource.load() == 0)
         EnginePostState(kShowStateOnly, kStateNoInput);
+}
+
+// The TS id is the PAT's, known before (or without) any PMT.
+void CPidsView::ShowTsId(const CTsAnalyzer& a) {
+    if (!(a.byState & PROGRAM_STATE_PAT) || !m_edits[3])
+        return;
+    const QString text = FormatId(a.nTsId, "0x%04x");
+    if (m_edits[3]->text() != text)
+        m_edits[3]->setText(text);
 }
 
 void CPidsView::RebuildPidList(int analyzer) {
@@ -294,7 +304,8 @@ void CPidsView::RefreshRows(int analyzer) {
     RefreshProgramRecords(*a);
     for (int row = 0; row < 4; ++row) {
         const float now = shares.now[static_cast<std::size_t>(row)];
-        SetCategoryCell(row, 2, QString::fromStdString(CategoryRateText(a->nBitrate, now)));
+        SetCategoryCell(row, 2, RateUnknown(*a) ? QString::fromUtf8("未知")
+                                                : QString::fromStdString(CategoryRateText(a->AverageBitrate(), now)));
         SetCategoryCell(row, 3, QString::fromStdString(CategoryShareText(now)));
     }
     m_history->AddSample(shares.now);
@@ -408,7 +419,7 @@ void CPidsView::DrawBitrateChart() {
     std::vector<const CProgramListNode*> records;
     for (int i = 0; i < a->nProgramBwCount && i < PROGRAM_BW_MAX; ++i)
         records.push_back(a->pProgramBw[static_cast<std::size_t>(i)].get());
-    m_bandwidth->DrawPrograms(BandwidthRows(records), LargestProgramShare(*a));
+    m_bandwidth->DrawPrograms(BandwidthRows(records, !RateUnknown(*a)), LargestProgramShare(*a));
 }
 
 QMenu* CPidsView::OnTreeRClick(const QModelIndex& index, const QPoint& globalPos, bool show) {

@@ -84,6 +84,7 @@ private:
     void RebuildRows(int analyzer);
     void RefreshRows(int analyzer);
     void ShowStatusPicture(int index);
+    void ShowTsId(const CTsAnalyzer& a);
     void SetCategoryCell(int row, int column, const QString& text);
     void StartDecoding(int source, int videoPid, int audioPid);
     void BuildLayout();

@@ -8,6 +8,7 @@
 #include "core/TsAnalyzer.h"
 #include "core/ViewValues.h"
 #include "psisi/ServiceDirectory.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/PmtSection.h"
 
 namespace {
@@ -43,24 +44,20 @@ std::string ProgramText(std::uint16_t programNumber, int pmtPid, bool decimal, c
 }  // namespace
 
 StreamTypeLook LookOfStreamType(std::uint8_t streamType) {
+    std::string text = ProgramStreamTypeText(streamType);
     switch (streamType) {
-    case 0x01: return {",MPEG1视频", 1, TREE_DATA_MPEG1_VIDEO};
-    case 0x02: return {",MPEG2视频", 1, TREE_DATA_MPEG2_VIDEO};
-    case 0x03: return {",MPEG1音频", 2, TREE_DATA_MPEG1_AUDIO};
-    case 0x04: return {",MPEG2音频", 2, TREE_DATA_MPEG2_AUDIO};
-    case 0x05: return {",私用分段", 3, 0};
-    case 0x06: return {",私用PES", 3, 0};
-    case 0x07: return {",MHEG", 3, 0};
-    case 0x08: return {",13818-1 DSMCC", 3, 0};
-    case 0x0A: return {",13818-6类型A", 3, 0};
-    case 0x0B: return {",13818-6类型B", 3, 0};
-    case 0x0C: return {",13818-6类型C", 3, 0};
-    case 0x0D: return {",13818-6类型D", 3, 0};
-    case 0x0E: return {",13818-1辅助", 3, 0};
-    case 0x81: return {",AC3音频", 2, TREE_DATA_AC3_AUDIO};
+    case 0x01: return {std::move(text), 1, TREE_DATA_MPEG1_VIDEO};
+    case 0x02: return {std::move(text), 1, TREE_DATA_MPEG2_VIDEO};
+    case 0x03: return {std::move(text), 2, TREE_DATA_MPEG1_AUDIO};
+    case 0x04: return {std::move(text), 2, TREE_DATA_MPEG2_AUDIO};
+    case 0x81: return {std::move(text), 2, TREE_DATA_AC3_AUDIO};
     default: break;
     }
-    return {streamType >= 0x90 ? ",用户私用" : ",保留", 3, 0};
+    // Other video and audio streams look like video and audio; the player
+    // decodes none of them, so they carry no type bit.
+    const AssignedStreamType* assigned = FindAssignedStreamType(streamType);
+    const int image = !assigned ? 3 : assigned->streamClass == StreamClass::Video ? 1 : assigned->streamClass == StreamClass::Audio ? 2 : 3;
+    return {std::move(text), image, 0};
 }
 
 void CProgramTree::Rebuild(CTsAnalyzer& analyzer, bool decimal) {
@@ -94,7 +91,7 @@ void CProgramTree::Rebuild(CTsAnalyzer& analyzer, bool decimal) {
             item.children.push_back(std::move(child));
             if (record)
                 record->AppendStream(static_cast<std::uint16_t>(pid), static_cast<std::uint8_t>(stream->stream_type + 16),
-                                     entry ? entry->fShareNow : 0.0f, analyzer.nBitrate);
+                                     entry ? entry->fShareNow : 0.0f, analyzer.AverageBitrate());
         }
         if (pmt->PCR_PID >= 0 && pmt->PCR_PID < NULL_PID) {
             ProgramTreeChild pcr;

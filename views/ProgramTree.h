@@ -45,7 +45,7 @@ struct ProgramTreeItem {
 
 // The stream type's text (",MPEG2视频" ...), image and data bit.
 struct StreamTypeLook {
-    const char* text;
+    std::string text;
     int image;
     std::uint32_t bit;
 };

@@ -2,6 +2,7 @@
 
 #include "psisi/SiSection.h"
 #include "psisi/SiTime.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/CatSection.h"
 #include "psisi/tables/DitSection.h"
 #include "psisi/tables/EitSection.h"
@@ -21,6 +22,8 @@ const char* StreamTypeName(unsigned type) {
                                          "MPEG2 私用分段", "MPEG2私用PES",  "MHEG",          "DSMCC",         "MPEG SYS",
                                          "13818-6 类型A", "13818-6 类型B", "13818-6 类型C", "13818-6 类型D", "MPEG 辅助流",
                                          "AC3音频",       "保留类型",      "用户私用"};
+    if (const AssignedStreamType* assigned = FindAssignedStreamType(static_cast<std::uint8_t>(type)))
+        return assigned->name;
     unsigned index = type;
     if (type == 0x81)
         index = 15;

@@ -184,14 +184,11 @@ void CServiceView::OnEpgScheduleUpdate(std::intptr_t param) {
         return;
     CopyServiceName(t.ts, *t.stream, *t.s, row);
     QStandardItemModel* items = m_list->Items();
-    int segments = 0;
-    for (std::size_t slot = 1; slot < t.s->pSubtable.size(); ++slot)
-        if (const CEitSubtable* sub = t.s->pSubtable[slot].get())
-            segments += sub->nSectionCount;
-    items->item(row, 4)->setText(QString::number(segments));
     QStandardItem* coverage = items->item(row, 9);
     {
         std::lock_guard lock(*t.s->pMutex);
+        // The schedule's events, as the EPG overview page counts them.
+        items->item(row, 4)->setText(QString::number(t.s->nScheduleCount));
         const CEpgEvent* first = t.s->pSchedule.get();
         const CEpgEvent* last = t.s->pScheduleTail;
         items->item(row, 5)->setText(first ? QString::fromStdString(EpgStartText(*first, UtcFallback::Unclamped)) : QString());

@@ -10,6 +10,7 @@
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/SiSection.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/PmtSection.h"
 
 namespace {
@@ -48,8 +49,10 @@ const char* PesIndexLabel(int streamType) {
     case 4: return "Mpeg-2音频";
     case 6: return "MPEG2私用PES";
     case 0x81: return "AC3音频";
-    default: return nullptr;
+    default: break;
     }
+    const AssignedStreamType* assigned = FindAssignedStreamType(static_cast<std::uint8_t>(streamType));
+    return assigned && assigned->carriesPes ? assigned->name : nullptr;
 }
 
 std::vector<SyntaxIndexItem> BuildPidIndex(const CTsAnalyzer& analyzer) {

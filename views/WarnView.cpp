@@ -400,8 +400,8 @@ void CWarnView::WriteSiCaptureFile() {
     const std::string reason = SiTriggerReason(flags, engine.dwSiTriggerMask);
     if (reason.empty())
         return;
-    const std::string path = SiCaptureFileName(engine.TriggerDir(), now);
-    switch (WriteSiCapture(path, reason, engine.siBuffer)) {
+    std::string path = SiCaptureFileName(engine.TriggerDir(), now);
+    switch (WriteSiCapture(path, reason, engine.siBuffer, &path)) {
     case SI_CAPTURE_OPEN_FAILED:
         ShowMessageBox(this, U8("无法打开SI写入文件!"), U8("错误"), MB_ICONEXCLAMATION);
         return;

@@ -71,7 +71,8 @@ void RunFor(int seconds, const CDeviceLink& link) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Stops the device input and closes the link; the engine is reset by the stop.
+// Stops the device input and closes the link; the link's goodbye switches
+// the device's input and capture off even when the stop is still queued.
 void StopAndDisconnect(CAnalyzerEngine& engine, CDeviceLink& link) {
     if (!link.ThreadsRunning())
         return;

@@ -16,6 +16,7 @@
 #include "core/HeadlessSink.h"
 #include "core/RfFigures.h"
 #include "core/TsAnalyzer.h"
+#include "core/ViewValues.h"
 
 namespace {
 
@@ -36,13 +37,29 @@ int PrintAnalysis(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, const DriverOp
     std::printf("packet_size %d\n", analyzer.nPacketSize);
     std::printf("packets %" PRId64 "\n", analyzer.nPacketsAnalysed);
     std::printf("sync_losses %d\n", analyzer.nSyncLossCount);
+    // The figures of the basic information view: "unknown" where no rate is known.
+    const bool rateUnknown = RateUnknown(analyzer);
+    if (rateUnknown)
+        std::printf("bitrate unknown\nbitrate_now unknown\n");
+    else
+        std::printf("bitrate %d\nbitrate_now %d\n", analyzer.AverageBitrate(), analyzer.nBitrate);
     for (int pid = 0; pid < PID_COUNT; ++pid) {
         const CPidEntry* entry = analyzer.pPid[pid].get();
         if (!entry || entry->nPackets == 0)
             continue;
         std::printf("pid 0x%04x packets %d cc_errors %d tei %d kind %s\n", pid, entry->nPackets, entry->nCcErrors,
                     entry->nTeiCount, entry->szType.empty() ? "-" : entry->szType.c_str());
+        if (rateUnknown)
+            std::printf("rate 0x%04x share %.5f avg_kbps unknown now_kbps unknown\n", pid, entry->fShare * 100.0);
+        else
+            std::printf("rate 0x%04x share %.5f avg_kbps %.3f now_kbps %.3f\n", pid, entry->fShare * 100.0,
+                        analyzer.AverageBitrate() * static_cast<double>(entry->fShare) * 0.001,
+                        analyzer.nBitrate * static_cast<double>(entry->fShareNow) * 0.001);
     }
+    const CategoryShares shares = ComputeCategoryShares(analyzer);
+    static constexpr const char* kCategoryNames[4] = {"null", "av_data", "ecm_emm", "psi_si"};
+    for (int c = 0; c < 4; ++c)
+        std::printf("category %s share %.3f\n", kCategoryNames[c], shares.now[static_cast<std::size_t>(c)] * 100.0);
     if (engine.nInputKind.load() == MODE_RF_ANALYSIS)
         std::printf("%s\n", RfSummaryLine(DecodeRfStatus(engine.rfStatus)).c_str());
     for (int row = 0; row < ALARM_ROWS; ++row)
@@ -54,8 +71,10 @@ int PrintAnalysis(CAnalyzerEngine& engine, CTsAnalyzer& analyzer, const DriverOp
     for (const auto& pcr : analyzer.pPcr) {
         if (!pcr)
             continue;
-        std::printf("pcr 0x%04x count %d interval_avg_ms %d jitter_avg_ns %d\n", pcr->nPid, pcr->nPcrCount,
-                    pcr->nIntervalAvg, pcr->nJitterAvg);
+        std::printf("pcr 0x%04x count %d interval_avg_ms %d jitter_avg_ns %d interval_max_ms %d interval_min_ms %d "
+                    "interval_errors %d discontinuities %d\n",
+                    pcr->nPid, pcr->nPcrCount, pcr->nIntervalAvg, pcr->nJitterAvg, pcr->nIntervalMax, pcr->nIntervalMin,
+                    pcr->nIntervalErrors, pcr->nDiscontinuities);
     }
     PrintPsiSiLines(engine, analyzer);
     PrintEpgLines(engine, analyzer);

@@ -6,6 +6,7 @@
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "dsmcc/DsmccCollector.h"
+#include "psisi/TypeNames.h"
 #include "psisi/tables/CarouselLinks.h"
 
 namespace {
@@ -24,10 +25,11 @@ struct StreamKind {
 };
 
 StreamKind KindOfStream(std::uint8_t streamType) {
+    const AssignedStreamType* assigned = FindAssignedStreamType(streamType);
     if (streamType <= 0x0F)
-        return {PID_KIND_ES_BASE + streamType, kStreamTypeNames[streamType]};
+        return {PID_KIND_ES_BASE + streamType, PmtStreamTypeName(streamType)};
     if (streamType <= 0x80)
-        return {0x20, "MPEG 保留类型"};
+        return {0x20, assigned ? assigned->name : IsUserPrivateStreamType(streamType) ? "用户私用" : "MPEG 保留类型"};
     if (streamType == 0x81)
         return {PID_KIND_AC3, "AC3音频"};
     return {0x21, "用户私用"};
@@ -36,7 +38,10 @@ StreamKind KindOfStream(std::uint8_t streamType) {
 }  // namespace
 
 const char* PmtStreamTypeName(std::uint8_t streamType) {
-    return streamType < kStreamTypeNames.size() ? kStreamTypeNames[streamType] : "";
+    if (streamType >= kStreamTypeNames.size())
+        return "";
+    const AssignedStreamType* assigned = FindAssignedStreamType(streamType);
+    return assigned ? assigned->name : kStreamTypeNames[streamType];
 }
 
 CPmtStream::~CPmtStream() {

@@ -114,7 +114,7 @@ int CSdtSection::FillServiceDirectory() const {
             record->szServiceName = SiTextToUtf8(service->service_name);
             record->szProviderName = SiTextToUtf8(service->service_provider_name);
             record->nTypeCode = ServiceTypeCode(service->service_type);
-            record->szTypeName = ServiceTypeCodeName(record->nTypeCode);
+            record->szTypeName = ServiceTypeName(service->service_type);
         }
     }
     return 0;

@@ -225,6 +225,127 @@ TEST_F(EngineTest, PtsGapOverSevenHundredMillisecondsIsAnError) {
     EXPECT_EQ(AlarmTotal(ALARM_PTS), 1);
 }
 
+namespace {
+
+// A stream of 1 packet per ms as PtsStream, 6 s long, whose PID 0x500 starts
+// a unit with `unitStart` every 100 ms.
+Bytes UnitsEveryTenthOfASecond(const Bytes& unitStart) {
+    Bytes content;
+    int ccUnits = 0, ccPcr = 0;
+    for (int i = 0; i < 6000; ++i) {
+        TsPacketSpec p;
+        if (i % 20 == 0) {
+            p.pid = 0x501;
+            p.cc = ccPcr++;
+            p.hasPcr = true;
+            p.payload = false;
+            p.pcrBase = static_cast<std::uint64_t>(i) * 90;
+        } else {
+            p.pid = 0x500;
+            p.cc = ccUnits++;
+            if (i % 100 == 1) {
+                p.pusi = true;
+                p.data = unitStart;
+            }
+        }
+        Append(content, MakeTsPacket(p));
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, OnlyUnitsThatStartWithAPesHeaderWithPtsFieldsCountPtsErrors) {
+    struct Case {
+        const char* what;
+        std::uint32_t kind;
+        Bytes unitStart;
+        int ptsErrors;
+    };
+    const Case cases[] = {
+        // An application table (AIT) on a private-section PID: pointer_field, table_id 0x74.
+        {"sections", PID_KIND_ES_BASE + 5, {0x00, 0x74, 0xF0, 0x20, 0x00, 0x10, 0xC1, 0x00, 0x00}, 0},
+        {"private_stream_2", PID_KIND_ES_BASE + 6, {0, 0, 1, 0xBF, 0x00, 0x10, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+        {"padding_stream", PID_KIND_ES_BASE + 6, {0, 0, 1, 0xBE, 0x00, 0x10, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+        // A video PES that never carries a PTS: one error per 2 s.
+        {"video without PTS", PID_KIND_ES_BASE + 2, {0, 0, 1, 0xE0, 0, 0, 0x80, 0x00, 0}, 2},
+        {"video with PTS", PID_KIND_ES_BASE + 2, {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.Reset();
+        CTsAnalyzer& a = engine.Analyzer(1);
+        a.EntryFor(0x500, c.kind);
+        a.pPcrPids = {0x501};
+        a.nPcrCount = 1;
+        a.RebuildPcrEntries();
+        TempTsFile file(UnitsEveryTenthOfASecond(c.unitStart));
+        Analyze(file.path());
+        EXPECT_NEAR(a.nBitrate, 1504000, 1504000 / 100);
+        EXPECT_EQ(a.pPid[0x500]->nUnitStarts, 60);
+        EXPECT_EQ(a.pPid[0x500]->nPtsErrors, c.ptsErrors);
+        EXPECT_EQ(AlarmTotal(ALARM_PTS), c.ptsErrors);
+    }
+}
+
+namespace {
+
+// 3.6 s of a stream whose rate changes fortyfold every 300 ms: PCR PID
+// 0x501 every 30 ms, then 10 or 400 packets of video PID 0x500, which starts
+// a unit with a PTS every 270 ms, except from `gapFrom` for `gapSteps` steps.
+Bytes VaryingRateStream(int gapFrom, int gapSteps) {
+    Bytes content;
+    int ccVideo = 0, ccPcr = 0;
+    for (int step = 0; step < 120; ++step) {
+        TsPacketSpec pcr;
+        pcr.pid = 0x501;
+        pcr.cc = ccPcr++;
+        pcr.hasPcr = true;
+        pcr.payload = false;
+        pcr.pcrBase = static_cast<std::uint64_t>(step) * 30 * 90;
+        Append(content, MakeTsPacket(pcr));
+        const int fill = (step / 10) % 2 ? 400 : 10;
+        for (int i = 0; i < fill; ++i) {
+            TsPacketSpec p;
+            p.pid = 0x500;
+            p.cc = ccVideo++;
+            if (i == 0 && step % 9 == 0 && !(step >= gapFrom && step < gapFrom + gapSteps)) {
+                p.pusi = true;
+                p.data = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
+            }
+            Append(content, MakeTsPacket(p));
+        }
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, PtsGapsAreTimedByThePcrsWhateverTheRate) {
+    struct Case {
+        const char* what;
+        int gapFrom, gapSteps;
+        int ptsErrors;
+    } cases[] = {
+        {"every 270 ms", 0, 0, 0},
+        {"a gap of 810 ms", 40, 20, 1},    // PTSs at steps 36 and 63
+        {"a gap of 540 ms", 40, 10, 0},    // PTSs at steps 36 and 54
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.Reset();
+        CTsAnalyzer& a = engine.Analyzer(1);
+        a.EntryFor(0x500, PID_KIND_ES_BASE + 2);
+        a.pPcrPids = {0x501};
+        a.nPcrCount = 1;
+        a.RebuildPcrEntries();
+        TempTsFile file(VaryingRateStream(c.gapFrom, c.gapSteps));
+        Analyze(file.path());
+        EXPECT_EQ(a.pPid[0x500]->nPtsErrors, c.ptsErrors);
+        EXPECT_EQ(AlarmTotal(ALARM_PTS), c.ptsErrors);
+    }
+}
+
 TEST_F(EngineTest, NCopiesOfAPacketCountNMinusTwoErrors) {
     for (int copies = 1; copies <= 17; ++copies) {
         SCOPED_TRACE(copies);

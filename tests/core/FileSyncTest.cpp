@@ -63,13 +63,48 @@ TEST_F(EngineTest, SyncRuleTable) {
         EXPECT_EQ(a.nPacketSize, c.packetSize);
         EXPECT_EQ(a.nPacketsAnalysed, c.packets);
         EXPECT_EQ(a.nSyncLossCount, c.syncLosses);
-        EXPECT_EQ(a.nSyncByteErrors, 2 * c.syncLosses);
+        EXPECT_EQ(a.nSyncByteErrors, c.syncLosses);
         EXPECT_EQ(AlarmTotal(ALARM_SYNC_LOSS), c.syncLosses);
-        EXPECT_EQ(AlarmTotal(ALARM_SYNC_BYTE), 2 * c.syncLosses);
+        EXPECT_EQ(AlarmTotal(ALARM_SYNC_BYTE), c.syncLosses);
         EXPECT_TRUE(sink.messages().empty());
         if (c.packets == 0) {
             EXPECT_EQ(a.nPidCount, 0);
         }
+    }
+}
+
+// One packet whose sync byte is damaged: one byte error and one loss, both
+// logged at that packet (not at the good packet before it).
+TEST_F(EngineTest, OneDamagedSyncByteCountsOnceAtItsPacket) {
+    constexpr int kDamaged = 40;
+    Bytes content = MakeRun(0x1FFF, 100);
+    content[kDamaged * 188] = 0x07;
+    struct Logged {
+        int item;
+        std::int32_t total;
+        std::int64_t position;
+    };
+    std::vector<Logged> logged;
+    sink.setEventHandler([&](std::uint32_t w, std::intptr_t) -> std::intptr_t {
+        if (w >= EVT_ALARM_FLAG) {
+            const AlarmWordParts parts = SplitAlarmWord(w);
+            logged.push_back({12 * parts.row + parts.item, parts.total, g_nAlarmFilePosition.load()});
+        }
+        return 0;
+    });
+    TempTsFile file(content);
+    CTsAnalyzer& a = Analyze(file.path());
+    EXPECT_EQ(a.nPacketsAnalysed, 99);
+    EXPECT_EQ(a.nSyncByteErrors, 1);
+    EXPECT_EQ(a.nSyncLossCount, 1);
+    EXPECT_EQ(AlarmTotal(ALARM_SYNC_BYTE), 1);
+    EXPECT_EQ(AlarmTotal(ALARM_SYNC_LOSS), 1);
+    ASSERT_EQ(logged.size(), 2u);
+    for (const Logged& l : logged) {
+        SCOPED_TRACE(l.item);
+        EXPECT_TRUE(l.item == ALARM_SYNC_BYTE || l.item == ALARM_SYNC_LOSS);
+        EXPECT_EQ(l.total, 1);
+        EXPECT_EQ(l.position, kDamaged * 188);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "EngineFixture.h"
 #include "TestData.h"
+#include "TsFixtures.h"
 
 namespace {
 
@@ -25,6 +26,28 @@ std::map<int, int> PacketsPerPid(const CTsAnalyzer& a) {
         if (a.pPid[pid] && a.pPid[pid]->nPackets > 0)
             out[pid] = a.pPid[pid]->nPackets;
     return out;
+}
+
+// The packets per PID of a reference analysis: "PID: 0x006E (110)" then, on
+// the next line with a bit rate, "Packets: ..... 12".
+std::map<int, int> ReferencePacketsPerPid(const std::string& name) {
+    std::map<int, int> counts;
+    std::istringstream ref(ReadText(TestDataFile(name)));
+    const std::regex pidLine(R"(PID: 0x([0-9A-Fa-f]+) )"), packetsLine(R"(Bitrate:.*Packets: \.*\s*([\d,]+))");
+    std::string text;
+    int pid = -1;
+    while (std::getline(ref, text)) {
+        std::smatch m;
+        if (std::regex_search(text, m, pidLine)) {
+            pid = std::stoi(m[1], nullptr, 16);
+        } else if (pid >= 0 && std::regex_search(text, m, packetsLine)) {
+            std::string digits = m[1];
+            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+            counts.emplace(pid, std::stoi(digits));  // the first table only
+            pid = -1;
+        }
+    }
+    return counts;
 }
 
 }  // namespace
@@ -49,23 +72,7 @@ TEST_F(EngineTest, Test025PacketsPerPidMatchTheReference) {
 TEST_F(EngineTest, Test026PacketsPerPidMatchTheReference) {
     TSA_REQUIRE_DATA("test-026.csa.ts");
     TSA_REQUIRE_DATA("ref/test-026.csa.analyze.txt");
-    // "PID: 0x006E (110)" then, on the next line with a bit rate, "Packets: ..... 12".
-    std::map<int, int> expected;
-    std::istringstream ref(ReadText(TestDataFile("ref/test-026.csa.analyze.txt")));
-    const std::regex pidLine(R"(PID: 0x([0-9A-Fa-f]+) )"), packetsLine(R"(Bitrate:.*Packets: \.*\s*([\d,]+))");
-    std::string text;
-    int pid = -1;
-    while (std::getline(ref, text)) {
-        std::smatch m;
-        if (std::regex_search(text, m, pidLine)) {
-            pid = std::stoi(m[1], nullptr, 16);
-        } else if (pid >= 0 && std::regex_search(text, m, packetsLine)) {
-            std::string digits = m[1];
-            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-            expected.emplace(pid, std::stoi(digits));  // the first table only
-            pid = -1;
-        }
-    }
+    const std::map<int, int> expected = ReferencePacketsPerPid("ref/test-026.csa.analyze.txt");
     ASSERT_EQ(expected.size(), 9u);
     CTsAnalyzer& a = Analyze(TestDataFile("test-026.csa.ts").string());
     EXPECT_EQ(PacketsPerPid(a), expected);
@@ -75,6 +82,33 @@ TEST_F(EngineTest, Test026PacketsPerPidMatchTheReference) {
     for (const auto& [p, n] : expected)
         scrambled += (a.pPid[p]->dwKind & PID_FLAG_SCRAMBLED) != 0;
     EXPECT_EQ(scrambled, 4);
+}
+
+// Two captures one after the other: the second one's PAT starts a new
+// stream, and that PAT packet is the new stream's first. Every packet of the
+// second capture from its first PAT on is counted in the new model.
+TEST_F(EngineTest, NewStreamCountsThePatPacketThatStartsIt) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    TSA_REQUIRE_DATA("test-026.csa.ts");
+    TSA_REQUIRE_DATA("ref/test-026.csa.tsanalyze-3.44.txt");
+    const std::map<int, int> reference = ReferencePacketsPerPid("ref/test-026.csa.tsanalyze-3.44.txt");
+    ASSERT_EQ(reference.size(), 9u);
+    const std::string first = ReadText(TestDataFile("test-025.ts"));
+    const std::string second = ReadText(TestDataFile("test-026.csa.ts"));
+    // The second capture's PAT comes in its packet 1; packet 0 still belongs to the old stream.
+    ASSERT_EQ(((second[189] & 0x1F) << 8 | static_cast<std::uint8_t>(second[190])), 0);
+    const int leadingPid = (second[1] & 0x1F) << 8 | static_cast<std::uint8_t>(second[2]);
+    std::map<int, int> expected = reference;
+    if (--expected[leadingPid] == 0)
+        expected.erase(leadingPid);
+    const std::string joined = first + second;
+    TempTsFile file(Bytes(joined.begin(), joined.end()));
+    CTsAnalyzer& a = Analyze(file.path());
+    ASSERT_TRUE(a.pPid[0]);
+    EXPECT_EQ(a.pPid[0]->nPackets, reference.at(0));
+    EXPECT_EQ(PacketsPerPid(a), expected);
+    EXPECT_EQ(a.nPacketTotal, 5320 - 1);
+    EXPECT_EQ(a.nPacketsAnalysed, 9751 + 5320);
 }
 
 TEST_F(EngineTest, Test171In204BytePacketsEqualsThe188ByteCopy) {

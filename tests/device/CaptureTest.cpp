@@ -1,9 +1,14 @@
 // Captures from the emulator's data connection to a file.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include "DeviceFixture.h"
 #include "core/CaptureWriter.h"
@@ -54,6 +59,48 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(CaptureNewFile, NeverOpensAFileThatExists) {
+    const fs::path dir = fs::temp_directory_path() / ("tsa_new_file_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "with.dot");
+    WriteText(dir / "cap_1217_115804.ts", "first");
+    WriteText(dir / "twice.ts", "first");
+    WriteText(dir / "twice_1.ts", "second");
+    WriteText(dir / "plain", "first");
+    WriteText(dir / "with.dot" / "cap", "first");
+    struct Case {
+        const char* asked;
+        const char* taken;
+    };
+    const Case cases[] = {
+        {"free.ts", "free.ts"},
+        {"cap_1217_115804.ts", "cap_1217_115804_1.ts"},
+        {"twice.ts", "twice_2.ts"},
+        {"plain", "plain_1"},
+        {"with.dot/cap", "with.dot/cap_1"},   // a dot in a folder is no extension
+    };
+    for (const Case& c : cases) {
+        std::string taken;
+        std::FILE* file = CreateNewFile((dir / c.asked).string(), taken);
+        ASSERT_NE(file, nullptr) << c.asked;
+        EXPECT_EQ(std::fputs("new", file) >= 0, true);
+        std::fclose(file);
+        EXPECT_EQ(taken, (dir / c.taken).string()) << c.asked;
+        EXPECT_EQ(ReadFile(taken), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << c.asked;
+    }
+    // Files that were there keep what they held.
+    for (const char* name : {"cap_1217_115804.ts", "twice.ts", "plain", "with.dot/cap"})
+        EXPECT_EQ(ReadFile(dir / name), (std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't'})) << name;
+    EXPECT_EQ(ReadFile(dir / "twice_1.ts").size(), 6u);
+    // A folder that does not exist is an error, not a loop over names.
+    std::string taken = "unchanged";
+    EXPECT_EQ(CreateNewFile((dir / "missing" / "cap.ts").string(), taken), nullptr);
+    EXPECT_EQ(taken, "unchanged");
+    fs::remove_all(dir);
+}
+
 // Where two byte strings first differ (the shorter length when one is a prefix of the other).
 std::size_t FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::size_t at = 0;
@@ -99,12 +146,9 @@ protected:
         return ReadFile(capture->FileName());
     }
 
-    // What the file must hold: the first `bytes` of the stream, padded with 0xFF to whole packets.
+    // What the file must hold: the whole packets among the first `bytes` of the stream.
     std::vector<std::uint8_t> Expected(std::size_t bytes, int packetSize = 188) {
-        std::vector<std::uint8_t> out = device->CaptureStream(bytes);
-        while (out.size() % packetSize)
-            out.push_back(0xFF);
-        return out;
+        return device->CaptureStream(bytes - bytes % static_cast<std::size_t>(packetSize));
     }
 
     fs::path dir;
@@ -117,9 +161,8 @@ TEST_F(CaptureTest, WholeStreamUpToTheLimit) {
     engine.byRecordMode = 1;
     engine.nCaptureLimit = 3000000;  // not a whole number of packets
     const std::vector<std::uint8_t> file = Capture(-1, -1);
-    ASSERT_EQ(file.size(), 3000000u + (188 - 3000000 % 188));
+    ASSERT_EQ(file.size(), 3000000u - 3000000 % 188) << "the last whole packet ends it";
     EXPECT_TRUE(file == Expected(3000000)) << "the file differs from the stream";
-    EXPECT_EQ(file.back(), 0xFF);
     EXPECT_TRUE(std::regex_match(fs::path(capture->FileName()).filename().string(),
                                  std::regex(R"(cap_\d{4}_\d{6}\.ts)")))
         << capture->FileName();
@@ -287,5 +330,109 @@ TEST_F(CaptureTest, UncreatableFileStartsNothing) {
     EXPECT_EQ(device->CountRequests(DEVCMD_CAPTURE_FILTER), 0u);
     EXPECT_EQ(engine.byCaptureState.load(), 0);
 }
+
+// Two devices recorded into one folder, both captures named in the same
+// second: two files, each whole and each its own device's stream.
+TEST_F(CaptureTest, TwoDevicesInTheSameSecondWriteTwoFiles) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    TSA_REQUIRE_DATA("test-108.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    std::unique_ptr<CFakeDevice> otherDevice = std::move(device);
+    const std::uint32_t otherAddress = address;
+    CAnalyzerEngine otherEngine;
+    otherEngine.pSink = &sink;
+    auto otherLink = std::make_unique<CDeviceLink>(otherEngine, FastTiming());
+    ASSERT_TRUE(Connect(Config("test-108.ts")));
+    ASSERT_EQ(otherLink->ConnectDevice(false, otherAddress), CONNECT_OK);
+    ASSERT_TRUE(otherDevice->WaitUntil([&] { return otherDevice->DataConnected(); }, 5000));
+    auto otherCapture = std::make_unique<CCapture>(*otherLink);
+    // Only the captures talk to the devices.
+    for (CAnalyzerEngine* e : {&engine, &otherEngine}) {
+        e->nMode = MODE_ASI_RECORD;
+        e->nInputKind = 1;
+        e->byPollEnable = 0;
+        e->byRecordMode = 1;
+        e->nCaptureLimit = 1500000;
+        e->strCapturePath = (dir / "cap_DATE_TIME.ts").string();
+    }
+    const auto sameSecond = [] { return static_cast<std::time_t>(1700000000); };
+    capture->SetNameClock(sameSecond);
+    otherCapture->SetNameClock(sameSecond);
+
+    int started = -1, otherStarted = -1;
+    std::thread other([&] { otherStarted = otherCapture->Start(-1, -1, 16); });
+    started = capture->Start(-1, -1, 16);
+    other.join();
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(otherStarted, 0);
+    EXPECT_TRUE(WaitFor([&] { return !capture->Running() && !otherCapture->Running(); }, 30000));
+    capture->WaitForEnd();
+    otherCapture->WaitForEnd();
+
+    EXPECT_NE(capture->FileName(), otherCapture->FileName());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(cap_\d{4}_\d{6}\.ts)"))) << names[0];
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 3) + "_1.ts");
+    const std::size_t whole = 1500000 - 1500000 % 188;
+    const std::vector<std::uint8_t> file = ReadFile(capture->FileName());
+    const std::vector<std::uint8_t> otherFile = ReadFile(otherCapture->FileName());
+    EXPECT_EQ(file.size(), whole);
+    EXPECT_EQ(otherFile.size(), whole);
+    EXPECT_TRUE(file == device->CaptureStream(whole)) << "not the stream of " << capture->FileName();
+    EXPECT_TRUE(otherFile == otherDevice->CaptureStream(whole)) << "not the stream of " << otherCapture->FileName();
+
+    otherCapture.reset();
+    otherLink.reset();
+    otherDevice->Stop();
+}
+
+struct WholePacketCase {
+    const char* name;
+    const char* file;
+    int packetSize;
+    std::int32_t slots;   // 8: written as the slots come; 16: kept in the ring up to the limit
+};
+
+class CaptureEndTest : public CaptureTest, public ::testing::WithParamInterface<WholePacketCase> {};
+
+// The device starts sending in the middle of a packet, and neither a slot
+// nor the limit is a whole number of packets: the file is the device's
+// stream from its first whole packet to its last, byte for byte.
+TEST_P(CaptureEndTest, EndsOnTheLastWholePacket) {
+    const WholePacketCase& c = GetParam();
+    TSA_REQUIRE_DATA(c.file);
+    FakeDeviceConfig config = Config(c.file);
+    config.captureOffset = 100;
+    config.streamRateBps = 80000000;
+    ASSERT_TRUE(Connect(config));
+    engine.byRecordMode = 1;
+    const std::int64_t limit = 1000000;
+    engine.nCaptureLimit = limit;
+    const std::vector<std::uint8_t> file = Capture(-1, -1, c.slots);
+    const std::size_t size = static_cast<std::size_t>(c.packetSize);
+    const std::size_t skip = (size - 100 % size) % size;   // to the first packet start
+    const bool direct = c.slots == 8;
+    const std::size_t received = direct ? (limit + LIVE_SLOT_SIZE - 1) / LIVE_SLOT_SIZE * LIVE_SLOT_SIZE : limit;
+    const std::size_t expected = (received - skip) / size * size;
+    ASSERT_EQ(file.size(), expected);
+    const std::vector<std::uint8_t> sent = device->SentCaptureStream(skip + expected);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), sent.begin() + static_cast<long>(skip)))
+        << "the file leaves the stream at byte "
+        << FirstDifference(file, std::vector<std::uint8_t>(sent.begin() + static_cast<long>(skip), sent.end()));
+    for (std::size_t at = 0; at < file.size(); at += size)
+        ASSERT_EQ(file[at], 0x47) << "packet at " << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CaptureEndTest,
+    ::testing::Values(WholePacketCase{"direct188", "test-108.ts", 188, 8},
+                      WholePacketCase{"ring188", "test-108.ts", 188, 16},
+                      WholePacketCase{"direct204", "test-171.1.ts", 204, 8},
+                      WholePacketCase{"ring204", "test-171.1.ts", 204, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The command queue: first in, first out under concurrent producers, and
 // sub-commands that each get their own completion.
 
+#include <algorithm>
 #include <set>
 
 #include "DeviceFixture.h"
@@ -73,7 +74,15 @@ TEST_F(DeviceTest, StreamControlWhileIdleCompletesWithoutARequest) {
     engine.nMode = MODE_ASI_RECORD;
     EXPECT_EQ(link->RunSubCommand(SUB_STREAM_CONTROL, 8), 0);
     Disconnect();
-    EXPECT_EQ(device->CountRequests(DEVCMD_CAPTURE_ENABLE), 1u);
+    // One capture on (the one outside idle); the capture off is the goodbye's.
+    const auto requests = device->Requests();
+    const auto switches = [&](std::uint32_t on) {
+        return std::count_if(requests.begin(), requests.end(), [&](const FakeRequest& r) {
+            return r.command == DEVCMD_CAPTURE_ENABLE && r.p1 == on;
+        });
+    };
+    EXPECT_EQ(switches(1), 1);
+    EXPECT_EQ(switches(0), 1);
 }
 
 }  // namespace

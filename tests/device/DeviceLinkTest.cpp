@@ -161,4 +161,74 @@ TEST_F(DeviceTest, ProducerWaitingOnASilentDeviceIsReleased) {
     EXPECT_EQ(engine.QueuedCommandCount(), 0u);
 }
 
+// Every orderly end of the link leaves the device stopped: the input and a
+// capture switched off before the goodbye, whatever words are still queued
+// and whenever the mode was marked disconnected.
+struct OrderlyEndCase {
+    const char* name;
+    bool recording;
+    bool stopQueued;          // the driver's exit and the window's stop queue an input stop first
+    bool markedDisconnected;  // the window marks the mode before it closes the link
+};
+
+class OrderlyEndTest : public DeviceTest, public ::testing::WithParamInterface<OrderlyEndCase> {};
+
+TEST_P(OrderlyEndTest, LeavesTheDeviceStopped) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    const OrderlyEndCase& c = GetParam();
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    if (c.recording) {
+        engine.nMode = MODE_ASI_RECORD;
+        engine.nInputKind = 1;
+        engine.byPollEnable = 1;
+        engine.nRunState = RUN_STATE_RUNNING;
+        engine.QueueCommand(CMD_START_INPUT);
+        ASSERT_EQ(link->RunSubCommand(SUB_FILTER_RAW_ON), 0);
+        ASSERT_EQ(link->RunSubCommand(SUB_STREAM_CONTROL, 8), 0);
+        ASSERT_TRUE(device->WaitUntil([&] { return device->CaptureOn(); }, 5000));
+    } else {
+        StartAsiAnalysis();
+        ASSERT_TRUE(device->WaitUntil([&] { return device->CountRequests(DEVCMD_PID_STATS) > 0; }, 10000));
+    }
+    ASSERT_NE(LeftRunning(device->Requests()), "");
+    if (c.stopQueued) {
+        engine.byPollEnable = 0;
+        engine.nInputKind = 0;
+        engine.QueueCommand(CMD_START_INPUT);
+    }
+    if (c.markedDisconnected)
+        engine.nMode = MODE_DISCONNECTED;
+    Disconnect();
+    EXPECT_EQ(LeftRunning(device->Requests()), "");
+    EXPECT_EQ(device->CountRequests(DEVCMD_BYE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OrderlyEndTest,
+    ::testing::Values(OrderlyEndCase{"analysisDisconnected", false, false, false},
+                      OrderlyEndCase{"analysisStopQueued", false, true, false},
+                      OrderlyEndCase{"analysisStopQueuedModeMarked", false, true, true},
+                      OrderlyEndCase{"recordingDisconnected", true, false, false},
+                      OrderlyEndCase{"recordingStopQueuedModeMarked", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTest, StopAtTheGoodbyeWaitsOnlyBrieflyForItsAnswer) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    ASSERT_EQ(link->ConnectDevice(false, address), CONNECT_OK);
+    StartAsiAnalysis();
+    ASSERT_TRUE(device->WaitUntil([&] { return device->CountRequests(DEVCMD_PID_STATS) > 0; }, 10000));
+    // A device that takes the stop but never confirms it.
+    device->HoldReplies(DEVCMD_INPUT);
+    const auto start = std::chrono::steady_clock::now();
+    link->Disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(link->ThreadsRunning());
+    EXPECT_TRUE(device->ReplyHeld());
+    device->ReleaseReplies();
+    ASSERT_TRUE(device->WaitUntil([&] { return !device->ControlConnected(); }, 5000));
+    EXPECT_EQ(LeftRunning(device->Requests()), "");
+}
+
 }  // namespace

@@ -95,6 +95,27 @@ TEST_F(DriverDeviceTest, RfRunPrintsOneConsistentState) {
     EXPECT_EQ(sum, total) << run.out;
 }
 
+// The driver's exit leaves the device stopped, after an analysis and after
+// a recording alike.
+TEST_F(DriverDeviceTest, ExitLeavesTheDeviceStopped) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    ASSERT_TRUE(StartDevice(Config("test-025.ts")));
+    const std::filesystem::path capture =
+        std::filesystem::temp_directory_path() / ("tsa_driver_exit_" + std::to_string(::getpid()) + ".ts");
+    const std::vector<std::string> runs = {"--input asi --seconds 2",
+                                           "--input asi --seconds 2 --capture " + capture.string()};
+    for (const std::string& arguments : runs) {
+        const std::size_t before = device->Requests().size();
+        const DriverRun run = Run(arguments);
+        EXPECT_EQ(run.status, 0) << arguments << "\n" << run.out << run.err;
+        ASSERT_TRUE(device->WaitUntil([&] { return !device->ControlConnected(); }, 5000));
+        const std::vector<FakeRequest> all = device->Requests();
+        ASSERT_GT(all.size(), before);
+        EXPECT_EQ(LeftRunning({all.begin() + static_cast<long>(before), all.end()}), "") << arguments;
+    }
+    std::filesystem::remove(capture);
+}
+
 #endif
 
 }  // namespace

@@ -78,6 +78,28 @@ constexpr float kDefaultTimeouts[18] = {0.5f, 0.5f, 0.5f, 10, 10, 10, 2, 10, 10,
 
 }  // namespace
 
+std::string LeftRunning(const std::vector<FakeRequest>& requests) {
+    bool inputOn = false, captureOn = false, bye = false;
+    for (const FakeRequest& r : requests) {
+        if (bye)
+            return "requests after the goodbye";
+        if (r.command == DEVCMD_INPUT && r.p1 == 0)
+            inputOn = r.p2 != 0;
+        else if (r.command == DEVCMD_CAPTURE_ENABLE)
+            captureOn = r.p1 != 0;
+        else if (r.command == DEVCMD_BYE)
+            bye = true;
+    }
+    std::string left;
+    if (inputOn)
+        left = "the input";
+    if (captureOn)
+        left += left.empty() ? "the capture" : " and the capture";
+    if (!bye)
+        left += left.empty() ? "no goodbye" : ", no goodbye";
+    return left;
+}
+
 bool ParseMisbehave(const std::string& text, FakeMisbehave& kind) {
     static const std::pair<const char*, FakeMisbehave> kNames[] = {
         {"none", FakeMisbehave::None},
@@ -223,6 +245,12 @@ std::vector<float> CFakeDevice::WrittenTimeouts() const {
 std::vector<std::uint8_t> CFakeDevice::PlayoutReceived() const {
     std::lock_guard lock(m_mutex);
     return m_playout;
+}
+
+std::vector<std::uint8_t> CFakeDevice::SentCaptureStream(std::size_t n) const {
+    std::vector<std::uint8_t> out = CaptureStream(n + m_config.captureOffset);
+    out.erase(out.begin(), out.begin() + static_cast<long>(std::min(out.size(), m_config.captureOffset)));
+    return out;
 }
 
 std::vector<std::uint8_t> CFakeDevice::CaptureStream(std::size_t n) const {
@@ -661,7 +689,7 @@ void CFakeDevice::DataLoop() {
                 generation = m_captureGeneration.load();
                 std::lock_guard lock(m_mutex);
                 unit = m_captureUnit;
-                position = 0;
+                position = unit.empty() ? 0 : m_config.captureOffset % unit.size();
                 sentThisCapture = 0;
                 captureStart = std::chrono::steady_clock::now();
             }

@@ -53,6 +53,9 @@ struct FakeDeviceConfig {
     std::uint32_t identity = 0x4B544101;  // "KTA" and model 1
     std::uint32_t currentInput = 0;       // answer of the input query
     std::uint64_t streamRateBps = 0;      // data connection rate, 0 unlimited
+    // A capture's stream begins this many bytes into the file, as from a
+    // device switched on in the middle of a packet.
+    std::size_t captureOffset = 0;
     std::size_t playoutKeep = 64u << 20;  // bytes of playout data kept
     // The constellation's modulation: 16, 32, 64, 128 or 256 (QAM); 0
     // follows the tuning word of the last tuning (256-QAM before one).
@@ -80,6 +83,11 @@ struct FakeRequest {
     std::uint32_t command = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0;
 };
 
+// What a conversation left running in the device, from its requests: ""
+// when the last input set and the last capture switch before the goodbye
+// stopped them, else which of them was left on.
+std::string LeftRunning(const std::vector<FakeRequest>& requests);
+
 class CFakeDevice {
 public:
     explicit CFakeDevice(FakeDeviceConfig config);
@@ -103,6 +111,8 @@ public:
     std::uint64_t StreamedBytes() const { return m_streamed.load(); }
     // The bytes of the current or last capture stream, repeated up to n.
     std::vector<std::uint8_t> CaptureStream(std::size_t n) const;
+    // The same from the first byte a capture sends (captureOffset into it).
+    std::vector<std::uint8_t> SentCaptureStream(std::size_t n) const;
     std::vector<std::uint8_t> PlayoutReceived() const;
     std::uint64_t PlayoutReceivedCount() const { return m_playoutCount.load(); }
     bool PlayoutRunning() const { return m_playoutOn.load(); }

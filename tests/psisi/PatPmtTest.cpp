@@ -108,7 +108,7 @@ TEST_F(PatPmtTest, PmtsCompleteTheProgramListOnceAndNameTheirStreams) {
         const char* name;
     };
     const Expected streams[] = {{0x101, 0x12, "MPEG2 视频"}, {0x102, 0x13, "MPEG1 音频"}, {0x202, 0x1F, "AC3音频"},
-                                {0x201, 0x20, "MPEG 保留类型"}, {0x203, 0x21, "用户私用"}, {0x301, 0x14, "MPEG2 音频"}};
+                                {0x201, 0x20, "H.264 视频"}, {0x203, 0x21, "用户私用"}, {0x301, 0x14, "MPEG2 音频"}};
     for (const Expected& e : streams) {
         const CPidEntry* entry = analyzer().pPid[static_cast<std::size_t>(e.pid)].get();
         ASSERT_NE(entry, nullptr) << e.pid;

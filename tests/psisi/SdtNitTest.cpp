@@ -77,8 +77,10 @@ TEST_F(SdtNitTest, ServiceTypeCodesAndTheLastServiceDescriptor) {
         int code;
         const char* name;
     };
-    const Case cases[] = {{0x00, 0, "保留"}, {0x0C, 12, "数据广播业务"}, {0x19, 0, "保留"},
-                          {0x80, 13, "保留给CI用"}, {0xFE, 13, "保留给CI用"}, {0xFF, 0, "保留"}};
+    // Types EN 300 468 assigned later keep code 0 and get their names.
+    const Case cases[] = {{0x00, 0, "保留"}, {0x0C, 12, "数据广播业务"}, {0x19, 0, "H.264 HD数字电视业务"},
+                          {0x16, 0, "H.264 SD数字电视业务"}, {0x1F, 0, "HEVC数字电视业务"}, {0x12, 0, "保留"},
+                          {0x21, 0, "保留"}, {0x80, 13, "保留给CI用"}, {0xFE, 13, "保留给CI用"}, {0xFF, 0, "保留"}};
     int version = 0;
     for (const Case& c : cases) {
         Bytes loop = ServiceDescriptor(0x01, Text("first"), Text("first"));

@@ -49,4 +49,32 @@ TEST_F(FrameTest, ConnectsAnalysesTheAsiInputAndDisconnects) {
     device->Stop();
 }
 
+// Closing the window in the middle of an analysis or of the disconnect
+// command leaves the device stopped.
+TEST_F(FrameTest, LeavingTheDeviceStopsItsInput) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    FakeDeviceConfig config;
+    config.tsFile = TestDataFile("test-025.ts").string();
+    std::unique_ptr<CFakeDevice> device = StartFrameDevice(*engine, config, 241);
+    ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
+    for (const char* end : {"disconnect", "close"}) {
+        frame->OnConnectDevice();
+        ASSERT_EQ(engine->bConnected.load(), 1) << end;
+        const std::size_t before = device->Requests().size();
+        const std::size_t polls = device->CountRequests(DEVCMD_PID_STATS);
+        frame->OnCommand(32770);
+        ASSERT_TRUE(WaitFor([&] { return device->CountRequests(DEVCMD_PID_STATS) > polls; }, 20000)) << end;
+        if (std::string(end) == "close")
+            frame->close();
+        else
+            frame->OnDisconnectDevice();
+        EXPECT_FALSE(DeviceLinkRunning()) << end;
+        ASSERT_TRUE(device->WaitUntil([&] { return !device->ControlConnected(); }, 5000)) << end;
+        const std::vector<FakeRequest> all = device->Requests();
+        EXPECT_EQ(LeftRunning({all.begin() + static_cast<long>(before), all.end()}), "") << end;
+    }
+    SetDeviceLinkTiming(DeviceLinkTiming());
+    device->Stop();
+}
+
 #endif

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "FrameFixture.h"
+#include "../psisi/SectionFixtures.h"
 #include "controls/ColorSlider.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/TextProgressCtrl.h"
@@ -330,6 +331,57 @@ TEST_F(PlayDialogTest, AutoRateMeasuresTheFile) {
     EXPECT_NEAR(rate, 22.4, 1.0);
     EXPECT_TRUE(dialog->AutoRateButton()->isEnabled());
     EXPECT_EQ(engine->Analyzer(1).bActive.load(), 0);
+}
+
+// 15 MB whose last 3 MB carry five times the rate of the rest: the rate
+// the dialog measures is the average of the 13 MB it analyses, not the
+// rate of the last PCRs it read.
+TEST_F(PlayDialogTest, AutoRateIsTheAverageOfTheAnalysedPart) {
+    using namespace section_test;
+    constexpr int kPcrPid = 0x100, kPacketsPerPcr = 40;
+    constexpr std::int64_t kSlowTicks = 10000, kFastTicks = 2000;   // 27 MHz ticks a packet
+    constexpr int kPackets = 15 * 1000000 / 188, kFastFrom = 12 * 1000000 / 188;
+    Bytes out;
+    Append(out, Packetize(0, {Pat(1, {{1, 0x20}})})[0]);
+    Append(out, Packetize(0x20, {Pmt(1, kPcrPid, {{0x02, kPcrPid, {}}})})[0]);
+    std::vector<std::int64_t> pcrAt(kPackets, -1);   // 27 MHz ticks of each PCR packet
+    std::int64_t pcr = 27000000;
+    for (int i = 2, cc = 0; i < kPackets; ++i) {
+        TsPacketSpec p;
+        if ((i - 2) % kPacketsPerPcr == 0) {
+            if (i > 2)
+                pcr += (i < kFastFrom ? kSlowTicks : kFastTicks) * kPacketsPerPcr;
+            pcrAt[static_cast<std::size_t>(i)] = pcr;
+            p.pid = kPcrPid;
+            p.cc = cc++;
+            p.payload = false;
+            p.hasPcr = true;
+            p.pcrBase = static_cast<std::uint64_t>(pcr / 300);
+            p.pcrExt = static_cast<int>(pcr % 300);
+        } else {
+            p.pid = NULL_PID;
+        }
+        Append(out, MakeTsPacket(p));
+    }
+    const QString path = dir.filePath("vbr.ts");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
+    file.close();
+    dialog->PathEdit()->setText(path);
+    dialog->OnAutoRate();
+    frame->FinishDeviceTask();
+    // The rate of the analysed packets, from the first to the last PCR read.
+    const auto analysed = static_cast<std::size_t>(engine->Analyzer(1).nPacketTotal);
+    ASSERT_GT(analysed, static_cast<std::size_t>(kFastFrom) + 100) << "the analysis reads into the fast part";
+    std::size_t last = std::min(analysed, pcrAt.size()) - 1;
+    while (pcrAt[last] < 0)
+        --last;
+    const double expected = static_cast<double>(last - 2) * 188 * 8 * 27.0 / static_cast<double>(pcrAt[last] - pcrAt[2]);
+    bool ok = false;
+    const double rate = dialog->RateEdit()->text().toDouble(&ok);
+    ASSERT_TRUE(ok) << U8(dialog->RateEdit()->text());
+    EXPECT_NEAR(rate, expected, expected * 0.005);
 }
 
 TEST_F(PlayDialogTest, SliderShowsTheStartOnlyWhileStopped) {

@@ -23,13 +23,9 @@ std::vector<std::uint8_t> ReadAll(const QString& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// What a capture of `limit` bytes holds: the stream's first bytes, padded
-// with 0xFF to whole packets.
+// What a capture of `limit` bytes holds: the whole packets among the stream's first bytes.
 std::vector<std::uint8_t> Expected(const CFakeDevice& device, std::size_t limit) {
-    std::vector<std::uint8_t> out = device.CaptureStream(limit);
-    while (out.size() % 188)
-        out.push_back(0xFF);
-    return out;
+    return device.CaptureStream(limit - limit % 188);
 }
 
 QString OnlyFileIn(const QTemporaryDir& dir) {
@@ -80,7 +76,7 @@ TEST_F(RecordingTest, RecordOptionsRecordTheDeviceStreamByteForByte) {
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith("asi_")) << U8(file);
     const std::vector<std::uint8_t> bytes = ReadAll(file);
-    EXPECT_EQ(bytes.size(), 1024000u + (188 - 1024000 % 188)) << "whole packets up to the limit";
+    EXPECT_EQ(bytes.size(), 1024000u - 1024000 % 188) << "whole packets up to the limit";
     ASSERT_FALSE(bytes.empty());
     EXPECT_TRUE(bytes == Expected(*device, 1024000));
     EXPECT_EQ(engine->strCapturePath, (dir.filePath("asi") + "_DATE_TIME.ts").toStdString());
@@ -113,6 +109,28 @@ TEST_F(RecordingTest, StopEndsTheRecordingWithTheStreamSoFar) {
     EXPECT_TRUE(dialog->StartButton()->isEnabled()) << "the end of the recording frees the inputs";
 }
 
+// Closing the window in the middle of a recording: the device's capture
+// and input are off before the link goes.
+TEST_F(RecordingTest, ClosingTheWindowStopsTheDeviceRecording) {
+    frame->OnAsiRecord();
+    CRecordOptionDlg* dialog = frame->RecordDialog();
+    ASSERT_NE(dialog, nullptr);
+    Ui().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) { return dir.filePath("close.ts"); };
+    dialog->OnBrowse();
+    dialog->SizeEdit()->setText("1000");
+    dialog->OnStart();
+    ASSERT_TRUE(WaitFor([this] { return !frame->CaptureStarting(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(OnlyFileIn(dir)).size() > 1000000; }, 30000));
+    ASSERT_TRUE(device->CaptureOn());
+    frame->close();
+    EXPECT_FALSE(DeviceLinkRunning());
+    ASSERT_TRUE(device->WaitUntil([&] { return !device->ControlConnected(); }, 5000));
+    EXPECT_EQ(LeftRunning(device->Requests()), "");
+    const std::vector<std::uint8_t> bytes = ReadAll(OnlyFileIn(dir));
+    EXPECT_EQ(bytes.size() % 188, 0u);
+    EXPECT_TRUE(bytes == device->CaptureStream(bytes.size())) << "the file is the stream as far as it went";
+}
+
 // A TS trigger records into the trigger folder with the trigger's size; the
 // user's own record options stay; the record row names the recorder's file.
 TEST_F(RecordingTest, TriggerCaptureRecordsWithItsOwnSettings) {
@@ -138,7 +156,7 @@ TEST_F(RecordingTest, TriggerCaptureRecordsWithItsOwnSettings) {
     EXPECT_EQ(engine->nCaptureLimit, 409600000);
     EXPECT_EQ(engine->byRecordMode, 2);
     const std::vector<std::uint8_t> bytes = ReadAll(file);
-    EXPECT_EQ(bytes.size(), 1024000u + (188 - 1024000 % 188)) << "the trigger's size, not the user's";
+    EXPECT_EQ(bytes.size(), 1024000u - 1024000 % 188) << "the trigger's size, not the user's";
     EXPECT_TRUE(bytes == Expected(*device, 1024000)) << "the whole stream, not the PID list the user set";
 }
 

@@ -160,6 +160,24 @@ TEST_F(ViewTest, SiCaptureFileIsTheReasonPacketAndTheBuffer) {
     }
 }
 
+// Two SI captures named in the same second: the second never overwrites the first.
+TEST_F(ViewTest, SiCapturesOfOneSecondWriteTwoFiles) {
+    std::vector<std::uint8_t> first(SI_BUFFER_BYTES, 0x11), second(SI_BUFFER_BYTES, 0x22);
+    const std::string name = SiCaptureFileName(Folder(), SomeTime());
+    std::string taken, takenAgain;
+    ASSERT_EQ(WriteSiCapture(name, "SI:手动采集", first, &taken), SI_CAPTURE_WRITTEN);
+    ASSERT_EQ(WriteSiCapture(name, "SI:手动采集", second, &takenAgain), SI_CAPTURE_WRITTEN);
+    EXPECT_EQ(taken, name);
+    EXPECT_EQ(takenAgain, Folder() + "/PsiSi_240305_080409_1.ts");
+    for (const auto& [file, fill] : {std::pair{taken, 0x11}, std::pair{takenAgain, 0x22}}) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 188u + SI_BUFFER_BYTES) << file;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[188]), fill) << file;
+        EXPECT_EQ(static_cast<unsigned char>(bytes.back()), fill) << file;
+    }
+}
+
 class WarnViewTest : public ViewTest {
 protected:
     void SetUp() override {

@@ -89,4 +89,13 @@ TEST(BandwidthChart, RowsNameProgramsAndStreamsWithTheirRates) {
     EXPECT_FALSE(rows[1].program);
     EXPECT_FLOAT_EQ(rows[0].share, 0.56f);
     EXPECT_EQ(BandwidthText({rows[0], rows[1]}), "节目号:1024 2240.00Kbps\n0x0100 Video 2000.00Kbps");
+
+    // A file that tells no rate: the values say so, the bars keep the shares.
+    const std::vector<BandwidthBarRow> unknown = BandwidthRows({&first}, false);
+    ASSERT_EQ(unknown.size(), 5u);
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        EXPECT_EQ(unknown[i].label, texts[i].first) << i;
+        EXPECT_EQ(unknown[i].value, "未知") << i;
+        EXPECT_FLOAT_EQ(unknown[i].share, rows[i].share) << i;
+    }
 }

@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -139,6 +143,45 @@ TEST_F(EpgViewsTest, Test038FillsBothViews) {
     EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(tree->rowCount(), 0);
     EXPECT_EQ(epg->SelectedService(), -1);
+}
+
+// Column 段落数 counts a service's schedule events, as the EPG overview page
+// does; the reference decode of the same capture lists them per service.
+TEST_F(EpgViewsTest, Test038OverviewCountsTheScheduleEventsOfEachService) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    TSA_REQUIRE_DATA("ref/test-038.xml");
+    std::ifstream in(TestDataFile("ref/test-038.xml"));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    // <EIT type="..." ... service_id="0x0101" ...> events </EIT>, p/f tables skipped.
+    std::map<int, int> expected;
+    const std::regex serviceId(R"re(service_id="0x([0-9A-Fa-f]+)")re");
+    for (std::size_t open = xml.find("<EIT "); open != std::string::npos; open = xml.find("<EIT ", open + 1)) {
+        const std::size_t headEnd = xml.find('>', open), close = xml.find("</EIT>", open);
+        ASSERT_NE(close, std::string::npos);
+        const std::string attributes = xml.substr(open, headEnd - open);
+        std::smatch id;
+        if (attributes.find("type=\"pf\"") != std::string::npos || !std::regex_search(attributes, id, serviceId))
+            continue;
+        int events = 0;
+        for (std::size_t at = xml.find("<event ", headEnd); at != std::string::npos && at < close;
+             at = xml.find("<event ", at + 1))
+            ++events;
+        expected[std::stoi(id[1], nullptr, 16)] += events;
+    }
+    int total = 0;
+    for (const auto& [service, events] : expected)
+        total += events;
+    ASSERT_EQ(total, 573);
+
+    Analyze(TestDataFile("test-038.ts").string());
+    QStandardItemModel* rows = overview->List()->Items();
+    std::map<int, int> shown;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        if (!Cell(r, 4).isEmpty())
+            shown[Cell(r, 2).toInt()] = Cell(r, 4).toInt();
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(EpgViewsTest, ReportsOutsideTheStoreAreIgnored) {

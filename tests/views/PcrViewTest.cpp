@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "PcrReference.h"
+#include "TestData.h"
 #include "TsFixtures.h"
 #include "ViewTestSupport.h"
 #include "controls/StripeListCtrl.h"
+#include "core/HeadlessSink.h"
 #include "core/TsAnalyzer.h"
 #include "views/ListRowModel.h"
 #include "views/PcrGraphs.h"
@@ -60,25 +63,39 @@ TEST(PcrRows, AccuraciesAtTheBoundReadAsBeyondIt) {
 
 namespace {
 
-// PCRs every 30 ms at a constant rate, 28 packets of another PID between
-// them; from PCR `jumpAt` on, every PCR is `jumpMs` later than the rate says.
-Bytes PcrStreamWithAJump(int pcrs, int jumpAt, int jumpMs) {
+// PCRs on PID 0x100 with packets of PID 0x200 between them: normally 30 ms
+// apart with 28 packets, except where `odd` says otherwise.
+struct PcrStep {
+    int index;    // the PCR that ends the step
+    int ms;
+    int packets;
+};
+Bytes PcrStream(int pcrs, const std::vector<PcrStep>& odd) {
     Bytes content;
     int cc = 0;
+    std::uint64_t ms = 0;
     for (int k = 0; k < pcrs; ++k) {
-        TsPacketSpec pcr;
-        pcr.pid = 0x100;
-        pcr.cc = k;
-        pcr.hasPcr = true;
-        pcr.payload = false;
-        pcr.pcrBase = static_cast<std::uint64_t>(k * 30 + (k >= jumpAt ? jumpMs : 0)) * 90;
-        Append(content, MakeTsPacket(pcr));
-        for (int i = 0; i < 28; ++i) {
+        int step = 30, packets = 28;
+        for (const PcrStep& o : odd)
+            if (o.index == k) {
+                step = o.ms;
+                packets = o.packets;
+            }
+        if (k > 0)
+            ms += static_cast<std::uint64_t>(step);
+        for (int i = 0; k > 0 && i < packets; ++i) {
             TsPacketSpec p;
             p.pid = 0x200;
             p.cc = cc++;
             Append(content, MakeTsPacket(p));
         }
+        TsPacketSpec pcr;
+        pcr.pid = 0x100;
+        pcr.cc = k;
+        pcr.hasPcr = true;
+        pcr.payload = false;
+        pcr.pcrBase = ms * 90;
+        Append(content, MakeTsPacket(pcr));
     }
     return content;
 }
@@ -87,22 +104,25 @@ class PcrRowsStreamTest : public EngineTest {};
 
 }  // namespace
 
-// A PCR 400 ms late is 400,000,000 ns off, far beyond what the entry keeps:
+// At the stream's rate, 29 packets take 30 ms. A step of 90 ms over one
+// packet is about 89 ms early by the bytes, a step of 30 ms over 281
+// packets about 261 ms late: both far beyond the 50 ms the entry keeps, so
 // the row says so instead of showing the bound as if it were measured.
-// (The PCRs after it keep their 30 ms spacing, so only one is off.)
-TEST_F(PcrRowsStreamTest, APcrFarOffReadsAsBeyondTheBound) {
+TEST_F(PcrRowsStreamTest, PcrsFarOffTheRateReadAsBeyondTheBound) {
     CTsAnalyzer& a = engine.Analyzer(1);
     a.pPcrPids = {0x100};
     a.nPcrCount = 1;
     a.RebuildPcrEntries();
-    TempTsFile file(PcrStreamWithAJump(40, 30, 400));
+    TempTsFile file(PcrStream(50, {{30, 90, 0}, {40, 30, 280}}));
     Analyze(file.path());
     ASSERT_NE(a.pPcr[0], nullptr);
     const ListRow row = PcrRow(*a.pPcr[0], false);
     EXPECT_EQ(row.cells[4], "> 50000000 ns") << "the largest accuracy";
-    EXPECT_EQ(row.cells[6], "1") << "one accuracy overrun";
-    EXPECT_EQ(row.cells[9], "30 ms") << "intervals are measured from the bytes at the rate";
-    EXPECT_NE(row.cells[5].rfind("< ", 0), 0u) << "the smallest is measured: " << row.cells[5];
+    EXPECT_EQ(row.cells[5], "< -50000000 ns") << "the smallest accuracy";
+    EXPECT_EQ(row.cells[6], "2") << "two accuracy overruns";
+    EXPECT_EQ(row.cells[9], "90 ms") << "the longest step";
+    EXPECT_EQ(row.cells[10], "30 ms") << "the shortest step";
+    EXPECT_EQ(row.cells[3].find_first_of("<>"), std::string::npos) << "the last step is regular: " << row.cells[3];
 }
 
 TEST(PcrRows, BarHeightsAreEmptyWithoutCountsAndAtLeastThreePixels) {
@@ -191,6 +211,42 @@ TEST_F(PcrViewTest, RowsShowEveryFigureOfTheEntries) {
     EXPECT_EQ(Cell(*view, 1, 1), "0x1fff");
     view->UpdatePcrRows(1);
     EXPECT_EQ(changedRows, 1);
+}
+
+TEST_F(PcrViewTest, IntervalFiguresOfACaptureAreThoseOfItsPcrValues) {
+    // test-025 has five PCR steps over 40 ms (up to 46.3 ms) between steps
+    // of 30.4 to 36 ms.
+    TSA_REQUIRE_DATA("test-025.ts");
+    TSA_REQUIRE_DATA("ref/test-025.pcr-3.44.csv");
+    CHeadlessSink sink(*engine);
+    engine->pSink = &sink;
+    engine->nMode = MODE_FILE_ANALYSIS;
+    CTsAnalyzer& a = engine->Analyzer(1);
+    a.strFile = TestDataFile("test-025.ts").string();
+    a.bBusy = 1;
+    a.bActive = 1;
+    ASSERT_EQ(a.AnalyzeFile(0), 0);
+    engine->pSink = nullptr;
+    ASSERT_TRUE(a.pPcr[0]);
+    const CPcrEntry& pcr = *a.pPcr[0];
+    const std::vector<std::int64_t>& values = ReferencePcrs(TestDataFile("ref/test-025.pcr-3.44.csv")).at(0x100);
+    ASSERT_GE(values.size(), static_cast<std::size_t>(pcr.nPcrCount) + 1);
+    const ReferenceIntervals r = IntervalsOf({values.end() - (pcr.nPcrCount + 1), values.end()});
+    ASSERT_EQ(r.over40, 5);
+
+    view->InsertPcrRows(PcrInsertParam(1, 0, 1));
+    const std::vector<std::string>& cells = view->Rows().row(0).cells;
+    EXPECT_EQ(cells[9], std::to_string(std::lround(r.maxMs)) + " ms");
+    EXPECT_EQ(cells[10], std::to_string(std::lround(r.minMs)) + " ms");
+    EXPECT_EQ(cells[11], "5");
+    EXPECT_NEAR(std::stoi(cells[7]), r.last20MeanMs, 1.0);
+    EXPECT_EQ(view->Rows().row(0).icon, PCR_ICON_WARNING);
+    Select(0);
+    std::array<std::int32_t, PCR_HIST_BINS> counts{};
+    ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
+    for (int k = 0; k < PCR_HIST_BINS; ++k)
+        EXPECT_EQ(counts[static_cast<std::size_t>(k)], r.bins[static_cast<std::size_t>(k)]) << k;
+    EXPECT_NE(view->ChartText(1).toStdString().find("40~48:" + std::to_string(r.bins[5])), std::string::npos);
 }
 
 TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {

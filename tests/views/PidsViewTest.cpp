@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "TestData.h"
@@ -22,6 +23,7 @@
 #include "core/HeadlessSink.h"
 #include "core/RecordingSink.h"
 #include "core/ProgramBandwidth.h"
+#include "ReferenceAnalysis.h"
 #include "psisi/SectionFixtures.h"
 #include "psisi/ServiceDirectory.h"
 #include "shell/FrameFixture.h"
@@ -151,6 +153,87 @@ TEST_F(PidsViewFileTest, PidListOfTest108ShowsEveryPidWithItsTypeAndPacketCount)
     EXPECT_EQ(U8(view->EditText(1003)), "0x4800");
     EXPECT_EQ(U8(view->EditText(1002)), "Rai");
     EXPECT_EQ(g_modelFailures, 0);
+}
+
+// The window's figures of a capture: the stream's rate within 0.5 % of the
+// reference analysis, each PID's share its packets over the file's 20,000,
+// each PID of 100 packets or more within 1 %, and the four categories
+// adding up to 100 %.
+TEST_F(PidsViewFileTest, RatesAndSharesOfTest108AreTheWholeFilesAsTheReferenceMeasuresThem) {
+    TSA_REQUIRE_DATA("test-108.ts");
+    const ReferenceAnalysis ref = ReadReference("test-108");
+    ASSERT_GT(ref.bitrate, 0);
+    AnalyseThroughTheFrame("test-108.ts");
+    const QString rate = view->EditText(1000);
+    ASSERT_TRUE(rate.endsWith(QStringLiteral(" Mbps"))) << U8(rate);
+    EXPECT_NEAR(rate.chopped(5).toDouble() * 1e6, ref.bitrate, ref.bitrate * 0.005);
+    const QAbstractItemModel& model = *view->PidList()->model();
+    int checked = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int pid = Cell(model, row, PID_COL_PID).toInt(nullptr, 16);
+        SCOPED_TRACE(pid);
+        const auto it = ref.pids.find(pid);
+        ASSERT_NE(it, ref.pids.end());
+        EXPECT_EQ(Cell(model, row, PID_COL_PACKETS).toInt(), it->second.packets);
+        // The share of every PID, however early its last packet came.
+        char share[32];
+        std::snprintf(share, sizeof share, "%.05f%%", 100.0 * it->second.packets / 20000);
+        EXPECT_EQ(U8(Cell(model, row, PID_COL_AVG_SHARE)), share);
+        if (it->second.packets < 100)
+            continue;
+        EXPECT_NEAR(Cell(model, row, PID_COL_AVG_RATE).toDouble() * 1000, it->second.bitrate,
+                    it->second.bitrate * 0.01);
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
+    const QAbstractItemModel& categories = *view->CategoryList()->model();
+    double sum = 0;
+    for (int row = 0; row < 4; ++row) {
+        QString share = Cell(categories, row, 3);
+        ASSERT_TRUE(share.endsWith('%')) << U8(share);
+        share.chop(1);
+        EXPECT_LE(share.toDouble(), 100.0);
+        sum += share.toDouble();
+    }
+    EXPECT_NEAR(sum, 100.0, 0.01);
+}
+
+// A capture without PCR: the window says that its rates are unknown and
+// that the input has data; the shares are its packet counts (it holds no
+// null packet).
+TEST_F(PidsViewFileTest, Test151WithoutPcrShowsUnknownRatesAndItsPacketShares) {
+    TSA_REQUIRE_DATA("test-151.ac3.dvb.ts");
+    const ReferenceAnalysis ref = ReadReference("test-151.ac3.dvb");
+    AnalyseThroughTheFrame("test-151.ac3.dvb.ts");
+    EXPECT_EQ(U8(view->EditText(1000)), "未知");
+    EXPECT_EQ(U8(view->StatusText()), "输入数据已同步.");
+    int total = 0;
+    for (const auto& [pid, figures] : ref.pids)
+        total += figures.packets;
+    ASSERT_EQ(total, 2240);
+    const QAbstractItemModel& categories = *view->CategoryList()->model();
+    const int psiSi = total - ref.pids.at(0x34).packets;   // the PAT and the PMT beside the AC-3 audio
+    const auto percent = [](const char* format, double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    const std::string expected[4] = {"0.000%", percent("%.03f%%", 100.0 * (total - psiSi) / total), "0.000%",
+                                     percent("%.03f%%", 100.0 * psiSi / total)};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(U8(Cell(categories, row, 2)), "未知");
+        EXPECT_EQ(U8(Cell(categories, row, 3)), expected[row]);
+    }
+    const QAbstractItemModel& model = *view->PidList()->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int pid = Cell(model, row, PID_COL_PID).toInt(nullptr, 16);
+        SCOPED_TRACE(pid);
+        for (const int column : {PID_COL_AVG_RATE, PID_COL_NOW_RATE, PID_COL_MAX_RATE, PID_COL_MIN_RATE})
+            EXPECT_EQ(U8(Cell(model, row, column)), "未知");
+        ASSERT_TRUE(ref.pids.count(pid));
+        EXPECT_EQ(U8(Cell(model, row, PID_COL_AVG_SHARE)), percent("%.05f%%", 100.0 * ref.pids.at(pid).packets / total));
+    }
 }
 
 TEST_F(PidsViewFileTest, ProgramTreeAndServiceListOfTest108CarryTheServiceNames) {
@@ -301,6 +384,24 @@ TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithout
     EXPECT_EQ(chart->ScrollBar()->value(), chart->ScrollBar()->maximum()) << "line down stops at the bottom";
     view->OnToggleChart();
     EXPECT_TRUE(view->ProgramTreeView()->isVisible());
+}
+
+// A capture of PSI/SI only: a PAT whose PMT never comes, and an SDT. The TS
+// id is the PAT's, though no program list is ever complete.
+TEST_F(PidsViewFileTest, TsIdComesFromThePatWhenNoPmtArrives) {
+    using namespace section_test;
+    Bytes content;
+    const Bytes pat = Pat(0x2345, {{1, 0x20}, {2, 0x21}});
+    const Bytes sdt = Sdt(0x42, 0x2345, 0x1, {{1, ServiceDescriptor(1, Text("P"), Text("One"))}});
+    for (int i = 0; i < 200; ++i) {
+        Append(content, Packetize(0, {pat}, i)[0]);
+        Append(content, Packetize(0x11, {sdt}, i)[0]);
+    }
+    TempTsFile file(content);
+    MakeFrame();
+    ASSERT_TRUE(AnalyseFile(file.path()));
+    EXPECT_EQ(engine->Analyzer(1).nPmtSeen, 0);
+    EXPECT_EQ(U8(frame->PidsView()->EditText(1003)), "0x2345");
 }
 
 TEST_F(PidsViewFileTest, ResetShowsConnectedOnlyWhileConnected) {
@@ -632,6 +733,7 @@ TEST(PidsViewStatus, InputStatusTextsPictureAndTheNoInputState) {
     struct Case {
         int source;
         std::int32_t bitrate;
+        std::int32_t packets;
         bool synced;
         const char* rate;
         const char* length;
@@ -639,16 +741,21 @@ TEST(PidsViewStatus, InputStatusTextsPictureAndTheNoInputState) {
         int picture;
         bool noInputPosted;
     } cases[] = {
-        {1, 22394332, true, "22.394332 Mbps", "188", "输入数据已同步.", 2, false},
-        {1, 1000000, false, "1.000000 Mbps", "未同步", "输入未同步!", 2, false},
-        {1, 0, true, "0.000000 Mbps", "188", "没有输入数据!", 2, false},   // the picture stays
-        {0, 0, false, "0.000000 Mbps", "未同步", "没有输入数据!", 2, true},
+        {1, 22394332, 0, true, "22.394332 Mbps", "188", "输入数据已同步.", 2, false},
+        {1, 1000000, 0, false, "1.000000 Mbps", "未同步", "输入未同步!", 2, false},
+        {1, 0, 0, true, "0.000000 Mbps", "188", "没有输入数据!", 2, false},   // the picture stays
+        {0, 0, 0, false, "0.000000 Mbps", "未同步", "没有输入数据!", 2, true},
+        // A file that brings packets but no PCR: data, and no rate to know.
+        {1, 0, 2240, true, "未知", "188", "输入数据已同步.", 2, false},
+        {1, 0, 2240, false, "未知", "未同步", "输入未同步!", 2, false},
+        {0, 0, 2240, true, "0.000000 Mbps", "188", "没有输入数据!", 2, true},   // the device's figure stands
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.packets));
         g_nCurSource = static_cast<std::int8_t>(c.source);
         CTsAnalyzer& a = engine.Analyzer(c.source);
         a.nBitrate = c.bitrate;
+        a.nPacketTotal = c.packets;
         a.bSynced = c.synced ? 1 : 0;
         a.nPacketSize = 188;
         const std::size_t before = sink.of(CRecordingSink::Kind::State).size();

@@ -161,12 +161,32 @@ TEST_F(DuplicateProgramTest, ALaterPmtOfTheSameProgramReplacesItsItemButKeepsBot
 }
 
 TEST(StreamTypeLook, ReservedAndUserPrivateRanges) {
-    const std::pair<int, const char*> cases[] = {{0x00, ",保留"}, {0x09, ",保留"}, {0x0E, ",13818-1辅助"},
-                                                 {0x0F, ",保留"}, {0x80, ",保留"}, {0x82, ",保留"},
-                                                 {0x8F, ",保留"}, {0x90, ",用户私用"}, {0xFF, ",用户私用"},
-                                                 {0x06, ",私用PES"}, {0x08, ",13818-1 DSMCC"}};
+    // ISO/IEC 13818-1: 0x36 to 0x7E reserved, 0x80 to 0xFF user private.
+    const std::pair<int, const char*> cases[] = {{0x00, ",保留"}, {0x09, ",MPEG SYS"}, {0x0E, ",13818-1辅助"},
+                                                 {0x36, ",保留"}, {0x7E, ",保留"}, {0x80, ",用户私用"},
+                                                 {0x82, ",用户私用"}, {0x86, ",用户私用"}, {0x8F, ",用户私用"},
+                                                 {0x90, ",用户私用"}, {0xFF, ",用户私用"}, {0x06, ",私用PES"},
+                                                 {0x08, ",13818-1 DSMCC"}, {0x13, ",MPEG4 SL/FlexMux 分段"}};
     for (const auto& [type, text] : cases) {
-        EXPECT_STREQ(LookOfStreamType(static_cast<std::uint8_t>(type)).text, text) << type;
+        EXPECT_EQ(LookOfStreamType(static_cast<std::uint8_t>(type)).text, text) << type;
         EXPECT_EQ(LookOfStreamType(static_cast<std::uint8_t>(type)).image, 3) << type;
+    }
+}
+
+// The video and audio types that came after the first table: named, shown
+// as video or audio, but without a type bit (the player decodes none).
+TEST(StreamTypeLook, LaterVideoAndAudioTypesAreNamed) {
+    const struct {
+        int type;
+        const char* text;
+        int image;
+    } cases[] = {{0x0F, ",AAC 音频", 2},   {0x11, ",AAC LATM 音频", 2}, {0x10, ",MPEG4 视频", 1},
+                 {0x1B, ",H.264 视频", 1}, {0x24, ",HEVC 视频", 1},     {0x1C, ",MPEG4 音频", 2},
+                 {0x2D, ",MPEG-H 3D 音频", 2}, {0x33, ",VVC 视频", 1}};
+    for (const auto& c : cases) {
+        const StreamTypeLook look = LookOfStreamType(static_cast<std::uint8_t>(c.type));
+        EXPECT_EQ(look.text, c.text) << c.type;
+        EXPECT_EQ(look.image, c.image) << c.type;
+        EXPECT_EQ(look.bit, 0u) << c.type;
     }
 }

@@ -224,11 +224,14 @@ TEST_F(SectionObjects, PatAndPmtEdgeCases) {
 
 TEST_F(SectionObjects, PmtStreamTypeNames) {
     // A PMT is taken only for a program of the PAT.
-    ASSERT_NE(Make(TABLE_TYPE_PAT, Pat(7, {{20, 0x100}, {21, 0x101}, {22, 0x102}, {23, 0x103}, {24, 0x104}})), nullptr);
+    ASSERT_NE(Make(TABLE_TYPE_PAT, Pat(7, {{20, 0x100}, {21, 0x101}, {22, 0x102}, {23, 0x103}, {24, 0x104}, {25, 0x105},
+                                           {26, 0x106}, {27, 0x107}})),
+              nullptr);
     struct {
         int type;
         const char* name;
-    } streamTypes[] = {{0x1B, "保留类型"}, {0x81, "AC3音频"}, {0x86, "用户私用"}, {0x0E, "MPEG 辅助流"}, {0x06, "MPEG2私用PES"}};
+    } streamTypes[] = {{0x1B, "H.264 视频"}, {0x81, "AC3音频"}, {0x86, "用户私用"}, {0x0E, "MPEG 辅助流"}, {0x06, "MPEG2私用PES"},
+                       {0x0F, "AAC 音频"}, {0x24, "HEVC 视频"}, {0x40, "保留类型"}};
     std::uint16_t program = 20;
     for (auto [type, name] : streamTypes) {
         auto pmt = Make(TABLE_TYPE_PMT, Pmt(program++, 0x100, {{type, 0x101, {0x52, 0x01, 0x07}}}));
