@@ -16,6 +16,7 @@
 
 #include "controls/GlyphMenu.h"
 #include "controls/Look.h"
+#include "controls/TextsAccessible.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 
@@ -28,9 +29,21 @@ constexpr std::uint32_t kAfterSelectionHexColor = 0x000AD7DA;
 char HexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 char Printable(std::uint8_t b) { return std::isprint(b) ? static_cast<char>(b) : '.'; }
 
+// The viewport, which gives screen readers the rows shown.
+class CHexViewport : public QWidget, public IAccessibleTexts {
+public:
+    explicit CHexViewport(CHexView* view) : QWidget(view), m_view(view) {}
+    QStringList AccessibleTexts() const override { return m_view->VisibleRowTexts(); }
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Pane; }
+
+private:
+    CHexView* m_view;
+};
+
 }  // namespace
 
 CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setViewport(new CHexViewport(this));
     m_font = QFont(QStringLiteral("Courier New"));
     m_font.setStyleHint(QFont::TypeWriter);
     m_font.setFixedPitch(true);
@@ -49,6 +62,7 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QString::fromUtf8("原始数据"));
+    InstallTextsAccessibility();
     ClearColorMarks();
 }
 
@@ -108,24 +122,39 @@ bool CHexView::CanOfferMenu() const {
     return true;
 }
 
+QString CHexView::RowText(int start) const {
+    const int end = std::min(Length(), start + kBytesPerRow);
+    QString hex, chars;
+    for (int i = start; i < end; ++i) {
+        const std::uint8_t b = m_data[static_cast<std::size_t>(i)];
+        hex += QChar(HexDigit(b >> 4));
+        hex += QChar(HexDigit(b));
+        hex += QChar(' ');
+        chars += QChar(Printable(b));
+    }
+    return QString::asprintf(m_bWideAddress ? "%08d " : "%04d ", start) + hex.leftJustified(3 * kBytesPerRow) + chars;
+}
+
 QString CHexView::RowsText() const {
     QString text;
-    for (int row = 0; row * kBytesPerRow < Length(); ++row) {
-        const int start = row * kBytesPerRow;
-        const int end = std::min(Length(), start + kBytesPerRow);
-        QString hex, chars;
-        for (int i = start; i < end; ++i) {
-            const std::uint8_t b = m_data[static_cast<std::size_t>(i)];
-            hex += QChar(HexDigit(b >> 4));
-            hex += QChar(HexDigit(b));
-            hex += QChar(' ');
-            chars += QChar(Printable(b));
-        }
-        text += QString::asprintf(m_bWideAddress ? "%08d " : "%04d ", start) + hex.leftJustified(3 * kBytesPerRow) +
-                chars + QChar('\n');
-    }
+    for (int start = 0; start < Length(); start += kBytesPerRow)
+        text += RowText(start) + QChar('\n');
     return text;
 }
+
+QStringList CHexView::VisibleRowTexts() const {
+    // Measured here rather than taken from the layout step, which runs only
+    // when the view paints: a hidden view is read with the rows it would show.
+    const int lineHeight = std::max(1, QFontMetrics(m_font).height());
+    const int rows = viewport()->height() / lineHeight;
+    const int top = std::clamp(m_nTop, 0, MaxTop());
+    QStringList texts;
+    for (int row = 0; row < rows && top + row * kBytesPerRow < Length(); ++row)
+        texts << RowText(top + row * kBytesPerRow);
+    return texts;
+}
+
+void CHexView::TellScreenReader() { AnnounceAccessibleTexts(viewport()); }
 
 // Layout and scrolling.
 
@@ -156,6 +185,7 @@ void CHexView::UpdateLayout() {
 void CHexView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateLayout();
+    TellScreenReader();
 }
 
 void CHexView::scrollContentsBy(int, int) {
@@ -166,6 +196,8 @@ void CHexView::scrollContentsBy(int, int) {
     if (!m_bScrollingFromCaret && Length() > 0)
         m_nCaret = std::clamp(m_nCaret + moved, 0, Length() - 1);
     viewport()->update();
+    if (moved != 0)
+        TellScreenReader();
 }
 
 void CHexView::ScrollToLine(int line, bool moveCaret) {
@@ -312,6 +344,7 @@ void CHexView::Changed() {
     m_bUpdateLayout = true;
     setAccessibleDescription(RowsText());
     viewport()->update();
+    TellScreenReader();
 }
 
 void CHexView::DeleteBytes(int start, int end) {

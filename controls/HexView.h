@@ -7,7 +7,9 @@
 // edits change only that copy. Caret and selection are kept inside the data,
 // so no edit ever addresses a byte past its end.
 //
-// The bytes also reach the accessibility tree, as the rows' text in the
+// The bytes also reach the accessibility tree: every row shown is a text of
+// its own (offset, bytes, characters), a child of the viewport (the scroll
+// area's own interface keeps the view), and all rows together are the
 // accessible description.
 
 #include <QAbstractScrollArea>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
 
 class CHexView : public QAbstractScrollArea {
 public:
@@ -74,6 +77,9 @@ public:
     QColor ByteColor(int offset) const;
     // The rows as text: "0000 47 40 11 ...  G@." one a line.
     QString RowsText() const;
+    // The rows shown now (whole rows from the top one), one text each, as
+    // a screen reader reads them.
+    QStringList VisibleRowTexts() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +103,8 @@ private:
     bool HasSelection() const { return m_nSelStart >= 0 && m_nSelEnd >= 0 && m_nSelStart != m_nSelEnd; }
     void OrderedSelection(int& start, int& end) const;
     void Changed();
+    QString RowText(int start) const;
+    void TellScreenReader();
     int Length() const { return static_cast<int>(m_data.size()); }
     int MaxTop() const;
 

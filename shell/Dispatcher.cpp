@@ -242,6 +242,8 @@ void CMainFrame::RouteEvent(std::uint32_t code, std::intptr_t lParam) {
             ShowTuneDialogUnlocked();
         break;
     case EVT_FILE_DONE:
+        // A file read in one chunk sends no rate event: its history is drawn now.
+        m_pPidsView->MarkHistoryHasData();
         if (FileAnalyzer().bDone.load()) {
             ResetAfterFileAnalysis();
             StopMode();

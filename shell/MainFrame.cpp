@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -461,6 +462,9 @@ void CMainFrame::UpdateCommandStates() {
         if (action->isCheckable() && action->isChecked() != state.checked)
             action->setChecked(state.checked);
     }
+    // The alarm view's button runs the same command: it follows the rule too.
+    if (auto* clearAll = m_pWarnView ? m_pWarnView->findChild<QPushButton*>(QStringLiteral("1052")) : nullptr)
+        clearAll->setEnabled(EvaluateCommand(ID_CLEAR_ALL_ERRORS, context).enabled);
     m_bUpdatingStates = false;
 }
 

@@ -262,6 +262,7 @@ private:
     void OnTuneSignalStatus(std::intptr_t locked);
     void ShowTuneDialogUnlocked();
     void OnTuningSucceeded();
+    void PlaceTuneDialogClearOfRfFigures();
     void OpenPlayoutDialog();
     void OnChangeDeviceIp();
     void OnRewriteDeviceIp();

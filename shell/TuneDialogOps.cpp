@@ -1,8 +1,12 @@
 // The tuning dialog of the mode controller: opened for the RF modes, fed
 // by the dispatcher with the RF status, and shown again after a tuning.
 
+#include <QScreen>
+
+#include "shell/DialogPlacement.h"
 #include "shell/MainFrame.h"
 #include "shell/TuneDlg.h"
+#include "views/ConstView.h"
 
 void CTuneDlgDeleter::operator()(CTuneDlg* dialog) const { delete dialog; }
 
@@ -44,4 +48,17 @@ void CMainFrame::OnTuningSucceeded() {
     m_pTuneDlg->show();
     m_pTuneDlg->ShowHideButton();
     m_pTuneDlg->RefreshFromEngine();
+    PlaceTuneDialogClearOfRfFigures();
+}
+
+void CMainFrame::PlaceTuneDialogClearOfRfFigures() {
+    // Locked, the user reads the RF view: the dialog keeps off its numbers
+    // and, where it can, off its pictures, on the frame's part of the screen.
+    QRect area = frameGeometry();
+    if (const QScreen* display = screen())
+        if (const QRect onScreen = area.intersected(display->availableGeometry()); !onScreen.isEmpty())
+            area = onScreen;
+    const CConstView::FigurePlaces figures = m_pConstView->FigureRects();
+    const QRect dialog = m_pTuneDlg->frameGeometry();
+    m_pTuneDlg->move(PlaceClearOf(area, dialog.size(), figures.numbers, figures.pictures, dialog.topLeft()));
 }

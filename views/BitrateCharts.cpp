@@ -16,12 +16,14 @@ CBarHistoryChart::CBarHistoryChart(QWidget* parent) : QWidget(parent) {
 void CBarHistoryChart::Reset() {
     m_history.Reset();
     setAccessibleDescription(QString());
+    AnnounceAccessibleTexts(this);
     update();
 }
 
 void CBarHistoryChart::AddSample(const CCategoryHistory::Sample& sample) {
     m_history.Push(sample);
     setAccessibleDescription(ChartTexts().join(QStringLiteral(", ")));
+    AnnounceAccessibleTexts(this);
 }
 
 QStringList CBarHistoryChart::ChartTexts() const {
@@ -85,6 +87,7 @@ void CBitrateBarChart::DrawBackground() {
     m_rows.clear();
     m_fLargest = 0;
     setAccessibleDescription(QString());
+    AnnounceAccessibleTexts(this);
     Redraw();
 }
 
@@ -92,6 +95,7 @@ void CBitrateBarChart::DrawPrograms(const std::vector<BandwidthBarRow>& rows, fl
     m_rows = rows;
     m_fLargest = largestShare;
     setAccessibleDescription(QString::fromStdString(BandwidthText(rows)));
+    AnnounceAccessibleTexts(this);
     Redraw();
 }
 

@@ -23,7 +23,12 @@ public:
     CCategoryHistory& History() { return m_history; }
     void Reset();
     void AddSample(const CCategoryHistory::Sample& sample);
-    void SetHasData() { m_history.SetHasData(true); }
+    // Marks the samples as drawable and draws them.
+    void SetHasData() {
+        m_history.SetHasData(true);
+        AnnounceAccessibleTexts(this);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

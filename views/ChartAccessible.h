@@ -5,13 +5,17 @@
 
 #include <QStringList>
 
-class IChartTexts {
+#include "controls/TextsAccessible.h"
+
+class IChartTexts : public IAccessibleTexts {
 public:
-    virtual ~IChartTexts() = default;
     // The figures of the chart as it is drawn now, one text each.
     virtual QStringList ChartTexts() const = 0;
+
+    QStringList AccessibleTexts() const final { return ChartTexts(); }
+    QAccessible::Role AccessibleRole() const final { return QAccessible::Chart; }
 };
 
 // Installs, once, the accessibility factory of the widgets that implement
 // IChartTexts.
-void InstallChartAccessibility();
+inline void InstallChartAccessibility() { InstallTextsAccessibility(); }

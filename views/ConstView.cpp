@@ -17,15 +17,12 @@ namespace {
 const char* const kLampNames[4] = {"SNR", "BER", "MER", "失锁"};
 
 QColor LampColour(RfLamp state) {
-    return state == RfLamp::AlarmNow       ? QColor(230, 30, 30)
-           : state == RfLamp::AlarmEarlier ? QColor(250, 190, 20)
-                                           : QColor(40, 200, 60);
+    return state == RfLamp::AlarmNow ? QColor(230, 30, 30) : QColor(40, 200, 60);
 }
 
 const char* LampText(RfLamp state) {
     switch (state) {
     case RfLamp::AlarmNow: return "报警";
-    case RfLamp::AlarmEarlier: return "曾报警";
     default: return "正常";
     }
 }
@@ -153,6 +150,23 @@ void CConstView::SetLamp(int index, RfLamp state) {
     lamp->setToolTip(text);
 }
 
+CConstView::FigurePlaces CConstView::FigureRects() {
+    FigurePlaces places;
+    if (!m_plot)
+        return places;
+    if (!isVisible() && parentWidget()) {
+        setGeometry(parentWidget()->contentsRect());
+        if (layout())
+            layout()->activate();
+    }
+    auto global = [this](const QWidget* w) { return QRect(w->mapTo(this, QPoint(0, 0)) + mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (const char* name : {"rfValues", "rfAlarms"})
+        if (const auto* panel = findChild<QFrame*>(QString::fromLatin1(name)))
+            places.numbers.push_back(global(panel));
+    places.pictures = {global(m_plot), global(m_charts)};
+    return places;
+}
+
 void CConstView::ShowMeasurements() {
     if (!m_plot)
         return;
@@ -162,7 +176,7 @@ void CConstView::ShowMeasurements() {
             label->setText(QString::fromStdString(text));
     };
     if (!m_model.Locked()) {
-        // Unlocked: the panel shows its names only; the lamps keep their state.
+        // Unlocked: the panel shows its names only.
         for (const char* name :
              {"snr", "level", "mer", "total", "errors", "frequency", "ebno", "ber", "evm", "corrected", "symbolRate"})
             set(name, std::string());
@@ -178,11 +192,12 @@ void CConstView::ShowMeasurements() {
         set("evm", RfEvmText(f));
         set("corrected", " " + std::to_string(f.correctedPackets));
         set("symbolRate", RfSymbolRateText(f));
-        SetLamp(0, m_model.SnrLamp());
-        SetLamp(1, m_model.BerLamp());
-        SetLamp(2, m_model.MerLamp());
-        SetLamp(3, m_model.LockLamp());
     }
+    // The lamps follow every status, locked or not, as the counts do.
+    SetLamp(0, m_model.SnrLamp());
+    SetLamp(1, m_model.BerLamp());
+    SetLamp(2, m_model.MerLamp());
+    SetLamp(3, m_model.LockLamp());
     ShowAlarmCounts();
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "views/AnalysisView.h"
 #include "views/RfMeasurements.h"
@@ -50,6 +51,15 @@ public:
     // "berThreshold", "merThreshold"); empty for an unknown name.
     QString FigureText(const QString& name) const;
     RfLamp Lamp(int index) const { return m_lampStates[static_cast<std::size_t>(index)]; }
+    // Where the view shows its figures, in global coordinates: the value and
+    // alarm panels (numbers and counts), and the pictures (constellation,
+    // curves). A hidden view is laid out in its parent first, so the places
+    // are those it will have when it is shown.
+    struct FigurePlaces {
+        std::vector<QRect> numbers;
+        std::vector<QRect> pictures;
+    };
+    FigurePlaces FigureRects();
 
 protected:
     void showEvent(QShowEvent* event) override;

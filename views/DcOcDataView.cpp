@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
@@ -14,6 +13,7 @@
 
 #include "controls/FitColumns.h"
 #include "controls/FolderPicker.h"
+#include "controls/GlyphMenu.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -322,7 +322,7 @@ void CDcOcDataView::ContextMenu(const QPoint& pos) {
     const int kind = item ? item->data(kKindRole).toInt() : 0;
     if (kind == DATA_ITEM_NONE || kind == DATA_ITEM_FILE)
         return;
-    QMenu menu(U8("DB数据分析"), this);
+    GlyphMenu menu(U8("DB数据分析"), this);
     QAction* view = menu.addAction(U8("DB数据分析/查看"));
     view->setData(ID_VIEW_ITEM);
     QAction* download = menu.addAction(U8("DB数据分析/下载"));

@@ -4,13 +4,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "controls/FitColumns.h"
+#include "controls/GlyphMenu.h"
 #include "controls/HexView.h"
 #include "controls/Look.h"
 #include "controls/UiServices.h"
@@ -121,7 +121,7 @@ CDcOcView::CDcOcView(QWidget* parent)
             m_pTree->setCurrentIndex(hit);
         if (m_pTree->currentIndex().data(kKindRole).toInt() == DCOC_ITEM_NONE)
             return;
-        QMenu menu(U8("DB语法分析"), this);
+        GlyphMenu menu(U8("DB语法分析"), this);
         QAction* view = menu.addAction(U8("查看"));
         view->setData(ID_VIEW_SYNTAX);
         view->setEnabled(ModelIdle());

@@ -15,6 +15,18 @@ std::string Text(const char* format, int value) {
 
 constexpr int kAccuracyOrder[PCR_HIST_BINS] = {10, 8, 6, 4, 2, 0, 1, 3, 5, 7, 9};
 
+// The PCR entry keeps accuracies within +-50,000,000 ns (50 ms); a value at
+// that bound stands for any beyond it and is shown so.
+constexpr std::int32_t kAccuracyBoundNs = 50000000;
+
+std::string AccuracyText(std::int32_t ns) {
+    if (ns >= kAccuracyBoundNs)
+        return Text("> %d ns", kAccuracyBoundNs);
+    if (ns <= -kAccuracyBoundNs)
+        return Text("< %d ns", -kAccuracyBoundNs);
+    return Text("%d ns", ns);
+}
+
 }  // namespace
 
 ListRow PcrRow(const CPcrEntry& e, bool decimal) {
@@ -22,10 +34,10 @@ ListRow PcrRow(const CPcrEntry& e, bool decimal) {
     row.icon = (e.nJitterErrors != 0 || e.nIntervalErrors != 0 || e.nIntervalAvg <= 0) ? PCR_ICON_WARNING : PCR_ICON_NORMAL;
     row.cells = {"",
                  Text(decimal ? "%d" : "0x%04x", e.nPid),
-                 Text("%d ns", e.nJitterAvg),
-                 Text("%d ns", e.nJitter),
-                 Text("%d ns", e.nJitterMax),
-                 Text("%d ns", e.nJitterMin),
+                 AccuracyText(e.nJitterAvg),
+                 AccuracyText(e.nJitter),
+                 AccuracyText(e.nJitterMax),
+                 AccuracyText(e.nJitterMin),
                  Text("%d", e.nJitterErrors),
                  Text("%d ms", e.nIntervalAvg),
                  Text("%d ms", e.nInterval),

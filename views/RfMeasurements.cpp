@@ -37,15 +37,13 @@ void CRfMeasurements::SetThresholds(float snr, std::uint32_t ber, std::int32_t m
 }
 
 namespace {
-RfLamp Lamp(bool now, int count) {
-    return now ? RfLamp::AlarmNow : (count > 0 ? RfLamp::AlarmEarlier : RfLamp::Normal);
-}
+RfLamp Lamp(bool now) { return now ? RfLamp::AlarmNow : RfLamp::Normal; }
 }  // namespace
 
-RfLamp CRfMeasurements::SnrLamp() const { return Lamp(SnrLow(), m_snrAlarms); }
-RfLamp CRfMeasurements::BerLamp() const { return Lamp(BerHigh(), m_berAlarms); }
-RfLamp CRfMeasurements::MerLamp() const { return Lamp(MerLow(), m_merAlarms); }
-RfLamp CRfMeasurements::LockLamp() const { return m_lockLosses > 0 ? RfLamp::AlarmEarlier : RfLamp::Normal; }
+RfLamp CRfMeasurements::SnrLamp() const { return Lamp(HaveStatus() && SnrLow()); }
+RfLamp CRfMeasurements::BerLamp() const { return Lamp(HaveStatus() && BerHigh()); }
+RfLamp CRfMeasurements::MerLamp() const { return Lamp(HaveStatus() && MerLow()); }
+RfLamp CRfMeasurements::LockLamp() const { return Lamp(HaveStatus() && !Locked()); }
 
 int BerCurveY(std::uint32_t ber, int bottom) {
     if (ber == 0)

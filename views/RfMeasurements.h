@@ -12,8 +12,10 @@
 
 inline constexpr int kRfHistorySize = 100;
 
-// The lamp pictures: no alarm, an alarm now, an alarm earlier in this run.
-enum class RfLamp { Normal = 606, AlarmNow = 607, AlarmEarlier = 624 };
+// The lamp pictures: no alarm, an alarm now. A lamp shows the state of the
+// latest status only (the alarm counts keep the history), so that it never
+// contradicts the counts climbing next to it.
+enum class RfLamp { Normal = 606, AlarmNow = 607 };
 
 // The default thresholds, and those an out-of-range entry falls back to.
 inline constexpr float kDefaultSnrThreshold = 31.5f;
@@ -63,12 +65,15 @@ public:
     int MerAlarms() const { return m_merAlarms; }
     int LockLosses() const { return m_lockLosses; }
 
+    // Red while the latest status holds the condition (below or above the
+    // threshold, unlocked), also while unlocked; green before any status.
     RfLamp SnrLamp() const;
     RfLamp BerLamp() const;
     RfLamp MerLamp() const;
     RfLamp LockLamp() const;
 
 private:
+    bool HaveStatus() const { return m_snr.fill > 0; }
     bool SnrLow() const { return m_current.snr < m_snrThreshold; }
     bool BerHigh() const { return m_current.ber > m_berThreshold; }
     bool MerLow() const { return MerDb(m_current.mer) < static_cast<double>(m_merThreshold); }

@@ -1,5 +1,7 @@
 #include "views/WarnView.h"
 
+#include <QSignalBlocker>
+
 #include <QPointer>
 
 #include <QFileInfo>
@@ -89,11 +91,17 @@ CWarnView::CWarnView(QWidget* parent) : CAnalysisView(parent, 1, look::kWarnView
         auto* box = new QCheckBox(U8(kPresetTexts[preset]), presets);
         box->setObjectName(QString::fromLatin1(kPresetIds[preset]));
         box->setEnabled(false);
-        connect(box, &QCheckBox::clicked, this, [this, preset] { OnPresetClicked(preset); });
+        // The state change, not the click: a screen reader's toggle action
+        // changes the box without clicking it. The view's own changes to the
+        // boxes are made with their signals blocked.
+        connect(box, &QCheckBox::toggled, this, [this, preset] { OnPresetClicked(preset); });
         presetColumn->addWidget(box);
         m_pPreset[static_cast<std::size_t>(preset)] = box;
     }
-    m_pPreset[WARN_PRESET_ALL]->setChecked(true);
+    {
+        const QSignalBlocker quiet(m_pPreset[WARN_PRESET_ALL]);
+        m_pPreset[WARN_PRESET_ALL]->setChecked(true);
+    }
     m_pCustom = new QPushButton(U8("自定义"), presets);
     m_pCustom->setObjectName(QStringLiteral("1057"));
     m_pCustom->setEnabled(false);
@@ -253,7 +261,11 @@ QString CWarnView::SoundFile(int row) const {
 void CWarnView::OnPresetClicked(int preset) {
     if (preset < 0 || preset > WARN_PRESET_CUSTOM)
         return;
-    auto set = [this](int which, bool checked) { m_pPreset[static_cast<std::size_t>(which)]->setChecked(checked); };
+    auto set = [this](int which, bool checked) {
+        QCheckBox* box = m_pPreset[static_cast<std::size_t>(which)];
+        const QSignalBlocker quiet(box);
+        box->setChecked(checked);
+    };
     const bool checked = m_pPreset[static_cast<std::size_t>(preset)]->isChecked();
     if (preset == WARN_PRESET_CUSTOM) {
         if (g_pEngine)

@@ -2,11 +2,14 @@
 // formats, the right-click menu's conditions, and edits at the data end that
 // must never reach past the buffer.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -243,6 +246,77 @@ TEST(HexView, RowsReachTheAccessibilityTreeWithDecimalAddresses) {
     EXPECT_TRUE(rows[0].endsWith("GAAAAAAAAAAAAAAAAAAA"));
     EXPECT_TRUE(rows[1].startsWith("0020 41 41 41 41 41")) << rows[1].toStdString();
     EXPECT_FALSE(view.accessibleName().isEmpty());
+}
+
+namespace {
+
+// The static texts below an accessible, depth first, as a screen reader walks them.
+std::vector<std::string> StaticTexts(QAccessibleInterface* top) {
+    std::vector<std::string> texts;
+    std::vector<QAccessibleInterface*> stack{top};
+    while (!stack.empty()) {
+        QAccessibleInterface* at = stack.back();
+        stack.pop_back();
+        if (!at)
+            continue;
+        if (at->role() == QAccessible::StaticText)
+            texts.push_back(at->text(QAccessible::Name).toStdString());
+        for (int i = at->childCount() - 1; i >= 0; --i)
+            stack.push_back(at->child(i));
+    }
+    return texts;
+}
+
+}  // namespace
+
+// What a screen reader reads of the view: one text per whole row shown,
+// from the top row, with the address, the bytes and the characters.
+TEST(HexView, ScreenReadersReadEveryRowShown) {
+    struct Case {
+        const char* what;
+        int bytes;
+        int rowsHigh;       // viewport height in lines, plus half a line
+        int scrollRows;
+        bool wideAddress;
+        std::vector<std::string> rows;  // each row text's start
+    };
+    const Case cases[] = {
+        {"all rows fit", 45, 5, 0, false, {"0000 47 01 02 ", "0020 14 15 ", "0040 28 29 2A 2B 2C "}},
+        {"a partial row is not read", 200, 3, 0, false, {"0000 47 ", "0020 14 ", "0040 28 "}},
+        {"scrolled down two rows", 200, 3, 2, false, {"0040 28 ", "0060 3C ", "0080 50 "}},
+        {"wide addresses", 30, 4, 0, true, {"00000000 47 ", "00000020 14 "}},
+    };
+    for (const Case& c : cases) {
+        CHexView view;
+        view.SetOptions(1, 1, 1, c.wideAddress ? 1 : 0);
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(c.bytes));
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i);
+        data[0] = 0x47;
+        Load(view, data);
+        const int line = QFontMetrics(view.font()).height();
+        view.resize(700, c.rowsHigh * line + line / 2 + 2 * view.frameWidth());
+        view.show();
+        QApplication::processEvents();
+        view.verticalScrollBar()->setValue(c.scrollRows);
+
+        QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_NE(readable, nullptr) << c.what;
+        EXPECT_EQ(readable->text(QAccessible::Name), QString::fromUtf8("原始数据")) << c.what;
+        const std::vector<std::string> read = StaticTexts(readable);
+        ASSERT_EQ(read.size(), c.rows.size()) << c.what;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i].rfind(c.rows[i], 0), 0u) << c.what << ": " << read[i];
+    }
+    // The characters end the row: "G" for 0x47, "." for the bytes that do not print.
+    CHexView view;
+    view.SetOptions(1, 1, 1, 0);
+    const std::vector<std::uint8_t> bytes = Bytes({0x47, 0x41, 0x0A, 0x7A});
+    Load(view, bytes);
+    view.resize(700, 100);
+    const std::vector<std::string> rows = StaticTexts(QAccessible::queryAccessibleInterface(&view));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "0000 47 41 0A 7A " + std::string(3 * 16, ' ') + "GA.z");
 }
 
 // A row drawn as one stretch and the same row drawn byte by byte (every byte a

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 #include <set>
 
 #include "FrameFixture.h"
+#include "views/WarnView.h"
 
 namespace {
 
@@ -91,6 +93,11 @@ TEST_F(FrameTest, CommandStatesFollowTheMode) {
                 EXPECT_EQ(action->isChecked(), row.checked.count(id) == 1) << "command " << id;
             }
         }
+        // The alarm view's "清除全部错误" runs command 32786 and follows its rule:
+        // a file's errors cannot be cleared, so the button does not offer it.
+        auto* clearAll = frame->WarnView()->findChild<QPushButton*>(QStringLiteral("1052"));
+        ASSERT_NE(clearAll, nullptr);
+        EXPECT_EQ(clearAll->isEnabled(), row.enabled.count(32786) == 1);
         EXPECT_TRUE(frame->Action(32771)->isChecked());
         EXPECT_TRUE(frame->Action(32861)->isEnabled());
         // The rules are evaluated again whenever the loop goes idle.

@@ -4,7 +4,10 @@
 
 #ifdef TSA_HAVE_FAKE_DEVICE
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <set>
 
 #include "FakeDevice.h"
@@ -126,6 +129,52 @@ TEST_P(RfDeviceTest, TunesLocksAndShowsTheConstellation) {
     EXPECT_EQ(engine->bConnected.load(), 0);
     SetDeviceLinkTiming(DeviceLinkTiming());
     device->Stop();
+}
+
+// Pictures of the RF view after a lock on the emulator, with the tuning
+// dialog where it opened, for a reviewer: written only when
+// TSA_SCREENSHOT_DIR names a folder.
+TEST_F(FrameTest, RfViewAfterTheLockInPictures) {
+    const QString folder = qEnvironmentVariable("TSA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TSA_SCREENSHOT_DIR to a folder to write the pictures";
+    TSA_REQUIRE_DATA("test-025.ts");
+    for (const QSize window : {QSize(1024, 768), QSize(1600, 1000)}) {
+        FakeDeviceConfig config;
+        config.tsFile = TestDataFile("test-025.ts").string();
+        std::unique_ptr<CFakeDevice> device = StartFrameDevice(*engine, config, 232);
+        ASSERT_NE(device, nullptr) << "no loopback address free for the emulator";
+        QTemporaryDir target;
+        WriteSettingString("Target_Dir", target.path());
+        frame->move(0, 0);
+        frame->resize(window);
+        frame->show();
+        frame->OnConnectDevice();
+        ASSERT_EQ(engine->bConnected.load(), 1);
+        frame->UpdateCommandStates();
+        frame->Action(ID_RF_REALTIME)->trigger();
+        CTuneDlg* dialog = frame->TuneDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->FrequencyEdit()->setText("474");
+        dialog->SymbolRateEdit()->setText("6875");
+        dialog->TuneButton()->click();
+        ASSERT_TRUE(WaitFor([this] { return frame->TuningSucceeded(); }, 20000));
+        frame->OnViewCommand(8);
+        CConstView* view = frame->ConstView();
+        ASSERT_TRUE(WaitFor([view] { return view->Measurements().SnrHistory().fill >= 5 && view->Plot()->Buffer().Count() > 0; }, 20000));
+        QApplication::processEvents();
+        QImage picture = frame->grab().toImage();
+        {
+            QPainter p(&picture);
+            p.drawPixmap(dialog->frameGeometry().topLeft() - frame->frameGeometry().topLeft(), dialog->grab());
+        }
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/rf-after-lock-%1.png").arg(window.width())));
+        frame->OnCommand(ID_FILE_ANALYSIS_STOP);
+        frame->OnDisconnectDevice();
+        device->Stop();
+    }
+    frame->close();
+    SetDeviceLinkTiming(DeviceLinkTiming());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modulations, RfDeviceTest,

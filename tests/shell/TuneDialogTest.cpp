@@ -2,9 +2,12 @@
 // the channel file it keeps, bad channel files, the signal display and the
 // frame's follow-up after a tuning.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <fstream>
 #include <iterator>
 
@@ -13,8 +16,10 @@
 #include "core/GbkText.h"
 #include "shell/ChannelFile.h"
 #include "shell/CommandIds.h"
+#include "shell/DialogPlacement.h"
 #include "shell/Settings.h"
 #include "shell/TuneDlg.h"
+#include "views/ConstView.h"
 
 namespace {
 
@@ -105,6 +110,29 @@ TEST(TuneInput, FrequencyAndSymbolRateAreRangeChecked) {
         }
     }
     EXPECT_EQ(TuningWord({"x", 0, 0, 4, 16, 2}), (2u << 6 | 16u) << 8 | 5u);
+}
+
+TEST(DialogPlacement, KeepsOffTheNumbersThenThePicturesThenStaysNear) {
+    const QRect area(0, 0, 1000, 800);
+    const QSize size(300, 200);
+    const QRect numbers(0, 600, 1000, 200);      // a band of figures along the bottom
+    const QRect picture(0, 0, 600, 600);         // a picture at the top left
+    struct Case {
+        const char* what;
+        std::vector<QRect> numbers, pictures;
+        QPoint preferred;
+        QPoint expected;
+    } cases[] = {
+        {"already clear", {numbers}, {picture}, {650, 100}, {650, 100}},
+        {"off the numbers, nearest above them", {numbers}, {}, {200, 500}, {200, 400}},
+        {"off the numbers and the picture", {numbers}, {picture}, {200, 500}, {600, 400}},
+        {"no clear place: the numbers win over the picture", {numbers}, {QRect(0, 0, 1000, 600)}, {200, 500}, {200, 400}},
+        {"kept inside the area", {}, {}, {900, 700}, {700, 600}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceClearOf(area, size, c.numbers, c.pictures, c.preferred), c.expected) << c.what;
+    EXPECT_EQ(PlaceClearOf(QRect(10, 20, 200, 100), size, {}, {}, QPoint(50, 50)), QPoint(10, 20))
+        << "a window larger than the area starts at its corner";
 }
 
 TEST_F(TuneTest, OpensOnTheLastChannelOfTheFile) {
@@ -347,6 +375,44 @@ TEST_F(TuneTest, TheFollowUpShowsTheTuningAndTheStatusCommand) {
     frame->OnCommand(ID_FILE_ANALYSIS_STOP);
     EXPECT_EQ(frame->TuneDialog(), nullptr);
     EXPECT_EQ(engine->nMode.load(), MODE_IDLE);
+}
+
+// After the lock the dialog opens where it hides none of the RF view's
+// numbers (values, alarm counts) and as little as it can of its pictures.
+TEST_F(TuneTest, AfterTheLockTheDialogLeavesTheRfFiguresReadable) {
+    ASSERT_EQ(WriteChannelFile(QFile::encodeName(ChannelPath()).toStdString(), TwoChannels()), 0);
+    engine->bConnected = 1;
+    for (const QSize window : {QSize(1024, 768), QSize(1600, 1000)}) {
+        SCOPED_TRACE(window.width());
+        frame->move(0, 0);
+        frame->resize(window);
+        frame->show();
+        QApplication::processEvents();
+        CTuneDlg* dialog = Open();
+        ASSERT_NE(dialog, nullptr);
+        dialog->OnTune();
+        SetLocked(*engine, 1);
+        frame->OnEngineState(STATE_SAVE_AND_SHOW, STATE_TUNED);
+        ASSERT_TRUE(dialog->isVisible());
+        QApplication::processEvents();
+        frame->OnViewCommand(8);   // the user turns to the RF view
+        QApplication::processEvents();
+        const QRect shown = dialog->frameGeometry();
+        const QRect alarms(frame->ConstView()->findChild<QFrame*>("rfAlarms")->mapToGlobal(QPoint(0, 0)),
+                           frame->ConstView()->findChild<QFrame*>("rfAlarms")->size());
+        const QRect values(frame->ConstView()->findChild<QFrame*>("rfValues")->mapToGlobal(QPoint(0, 0)),
+                           frame->ConstView()->findChild<QFrame*>("rfValues")->size());
+        EXPECT_FALSE(shown.intersects(alarms)) << "the alarm counts";
+        EXPECT_FALSE(shown.intersects(values)) << "the measured values";
+        for (const char* count : {"value_snrAlarms", "value_merAlarms", "value_lockLosses", "value_snr", "value_ber"}) {
+            const auto* label = frame->ConstView()->findChild<QLabel*>(count);
+            ASSERT_NE(label, nullptr) << count;
+            EXPECT_FALSE(shown.intersects(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()))) << count;
+        }
+        EXPECT_TRUE(frame->frameGeometry().contains(shown)) << "on the program's window";
+        frame->OnCommand(ID_FILE_ANALYSIS_STOP);
+        ASSERT_EQ(frame->TuneDialog(), nullptr);
+    }
 }
 
 TEST_F(TuneTest, ClosingBeforeTheTuningEndsTheMode) {

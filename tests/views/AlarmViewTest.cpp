@@ -2,6 +2,7 @@
 // capture records and the SI trigger capture file.
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -273,6 +274,47 @@ TEST_F(WarnViewTest, SubmitAppliesThePresetsToTheEngineAndKeepsAlarmIcons) {
     for (int row = 0; row < ALARM_ROWS; ++row)
         for (int item = 0; item < kAlarmRowSizes[static_cast<std::size_t>(row)]; ++item)
             EXPECT_EQ(engine->pAlarm[row][item]->bDisabled.load(), 1);
+}
+
+// A screen reader toggles a box through its accessible toggle action, which
+// changes the state without a click: the presets follow all the same.
+TEST_F(WarnViewTest, PresetsFollowAScreenReadersToggle) {
+    auto toggle = [this](int preset) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(view->Preset(preset));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->actionInterface(), nullptr);
+        box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    auto customButton = [this] { return view->findChild<QPushButton*>(QStringLiteral("1057")); };
+    struct Case {
+        int preset;
+        bool checkedAfter;
+        std::array<bool, 5> boxes;   // all, TR101290, broadcast, EPG, custom
+        bool customEnabled;
+    };
+    const Case steps[] = {
+        {WARN_PRESET_EPG, true, {false, false, false, true, false}, false},
+        {WARN_PRESET_TR101290, true, {false, true, false, true, false}, false},
+        {WARN_PRESET_CUSTOM, true, {false, false, false, false, true}, true},
+        {WARN_PRESET_BROADCAST, true, {false, false, true, false, false}, false},
+        {WARN_PRESET_ALL, true, {true, false, false, false, false}, false},
+        {WARN_PRESET_ALL, false, {false, false, false, false, false}, false},
+    };
+    view->OnSubmit();
+    for (const Case& step : steps) {
+        toggle(step.preset);
+        EXPECT_EQ(view->Preset(step.preset)->isChecked(), step.checkedAfter) << "preset " << step.preset;
+        for (int b = 0; b < 5; ++b)
+            EXPECT_EQ(view->Preset(b)->isChecked(), step.boxes[static_cast<std::size_t>(b)])
+                << "after preset " << step.preset << ", box " << b;
+        ASSERT_NE(customButton(), nullptr);
+        EXPECT_EQ(customButton()->isEnabled(), step.customEnabled) << "after preset " << step.preset;
+    }
+    // The EPG preset toggled on alone enables the ten other events only.
+    toggle(WARN_PRESET_EPG);
+    view->OnSubmit();
+    EXPECT_EQ(engine->Alarm(ALARM_TRANSPORT).bDisabled.load(), 1);
+    EXPECT_EQ(engine->Alarm(ALARM_TS_RATE).bDisabled.load(), 0);
 }
 
 TEST_F(WarnViewTest, EnableMaskSurvivesAnEngineReset) {

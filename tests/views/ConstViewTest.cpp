@@ -156,7 +156,11 @@ TEST(RfMeasurements, RingsCountsAndLossesOfLock) {
         lock.Update(block.Figures());
     }
     EXPECT_EQ(lock.LockLosses(), 2);
-    EXPECT_EQ(lock.LockLamp(), RfLamp::AlarmEarlier);
+    EXPECT_EQ(lock.LockLamp(), RfLamp::AlarmNow) << "unlocked now";
+    block.lock = 1;
+    lock.Update(block.Figures());
+    EXPECT_EQ(lock.LockLamp(), RfLamp::Normal) << "locked again";
+    EXPECT_EQ(lock.LockLosses(), 2);
 
     // Alarms against the thresholds; MER compared in dB as a real number.
     CRfMeasurements alarms;
@@ -172,7 +176,7 @@ TEST(RfMeasurements, RingsCountsAndLossesOfLock) {
     EXPECT_EQ(alarms.SnrAlarms(), 1);
     EXPECT_EQ(alarms.BerAlarms(), 1);
     EXPECT_EQ(alarms.MerAlarms(), 1);
-    EXPECT_EQ(alarms.SnrLamp(), RfLamp::AlarmEarlier);
+    EXPECT_EQ(alarms.SnrLamp(), RfLamp::Normal) << "the low SNR has cleared";
     alarms.SetThresholds(45.0f, 5000, 20);
     EXPECT_EQ(alarms.SnrAlarms(), 0);
     EXPECT_EQ(alarms.SnrLamp(), RfLamp::AlarmNow);
@@ -318,12 +322,13 @@ TEST_F(RfViewTest, FiguresReachTheTextsAndLamps) {
     EXPECT_EQ(view->Lamp(0), RfLamp::AlarmNow);
     EXPECT_EQ(view->findChild<QLabel*>("1346")->accessibleName().toStdString(), "SNR: 报警");
 
-    // Unlocked: the values go, the lamps stay, the loss of lock is counted.
+    // Unlocked: the values go, the lamps show the status, the loss of lock is counted.
     StatusBlock unlocked;
     unlocked.lock = 0;
     Status(unlocked);
     EXPECT_EQ(Text("snr"), "");
-    EXPECT_EQ(view->Lamp(0), RfLamp::AlarmNow);
+    EXPECT_EQ(view->Lamp(0), RfLamp::Normal);
+    EXPECT_EQ(view->Lamp(3), RfLamp::AlarmNow);
     EXPECT_EQ(Text("lockLosses"), "1");
     EXPECT_EQ(view->Measurements().SnrHistory().fill, 3);
 
@@ -332,6 +337,50 @@ TEST_F(RfViewTest, FiguresReachTheTextsAndLamps) {
     EXPECT_EQ(Text("snrAlarms"), "0");
     EXPECT_EQ(view->Lamp(0), RfLamp::Normal);
     EXPECT_EQ(view->Measurements().SnrHistory().fill, 0);
+}
+
+// The tuner loses lock and finds it again. An unlocked demodulator reports
+// no signal: SNR and MER 0, as the device does. The counts climb while a
+// condition holds; each lamp is red exactly then and green once it clears.
+TEST_F(RfViewTest, LampsShowTheCurrentStateAsTheCountsClimb) {
+    StatusBlock locked;                  // SNR 32.5 dB, BER 1.2e-7, MER 35.25 dB: all inside
+    StatusBlock lost = locked;
+    lost.lock = 0;
+    lost.snr = 0.0f;
+    lost.ebno = 0.0f;
+    lost.mer = 0;
+    lost.ber = 0;
+    StatusBlock noisy = locked;
+    noisy.ber = 60000;                   // 6.0e-4, above 5.0e-5
+    struct Step {
+        const char* what;
+        StatusBlock block;
+        std::array<RfLamp, 4> lamps;     // SNR, BER, MER, lock
+        std::array<const char*, 4> counts;
+    };
+    const RfLamp G = RfLamp::Normal, R = RfLamp::AlarmNow;
+    const Step steps[] = {
+        {"locked", locked, {G, G, G, G}, {"0", "0", "0", "0"}},
+        {"lock lost", lost, {R, G, R, R}, {"1", "0", "1", "1"}},
+        {"still unlocked", lost, {R, G, R, R}, {"2", "0", "2", "1"}},
+        {"locked again", locked, {G, G, G, G}, {"2", "0", "2", "1"}},
+        {"bit errors", noisy, {G, R, G, G}, {"2", "1", "2", "1"}},
+        {"clean again", locked, {G, G, G, G}, {"2", "1", "2", "1"}},
+    };
+    const char* lampIds[4] = {"1346", "1347", "1348", "1349"};
+    for (const Step& step : steps) {
+        Status(step.block);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(view->Lamp(i), step.lamps[static_cast<std::size_t>(i)]) << step.what << ", lamp " << i;
+            const QString read = view->findChild<QLabel*>(lampIds[i])->accessibleName();
+            EXPECT_TRUE(read.endsWith(QString::fromUtf8(step.lamps[static_cast<std::size_t>(i)] == R ? "报警" : "正常")))
+                << step.what << ": " << read.toStdString();
+        }
+        EXPECT_EQ(Text("snrAlarms"), step.counts[0]) << step.what;
+        EXPECT_EQ(Text("berAlarms"), step.counts[1]) << step.what;
+        EXPECT_EQ(Text("merAlarms"), step.counts[2]) << step.what;
+        EXPECT_EQ(Text("lockLosses"), step.counts[3]) << step.what;
+    }
 }
 
 TEST_F(RfViewTest, ConstellationSamplesReachThePlot) {

@@ -16,6 +16,7 @@
 #include "EngineFixture.h"
 #include "TreeTexts.h"
 #include "CarouselRecording.h"
+#include "PopupProbe.h"
 #include "dsmcc/CarouselListing.h"
 #include "dsmcc/Md5.h"
 #include "controls/StripeListCtrl.h"
@@ -119,6 +120,24 @@ TEST_F(DcOcDataViewTest, OcDir1TreeShowsItsDirectoriesAndFiles) {
     const std::vector<std::string> gatewayFiles = Column(view->FileList(), 1);
     EXPECT_NE(std::find(gatewayFiles.begin(), gatewayFiles.end(), "change_text"), gatewayFiles.end());
     EXPECT_FALSE(view->ModuleCounter()->isVisibleTo(view.get()));
+}
+
+// The tree's right-click menu is the program's own menu, as in every view;
+// a directory offers both its commands.
+TEST_F(DcOcDataViewTest, RightClickMenuIsTheProgramsOwn) {
+    const std::string file = carousel_recording::OcDir1Recording(Folder());
+    if (file.empty())
+        GTEST_SKIP() << "opencaster-mhp-ocdir1.ts is absent";
+    Analyze(file);
+    view->OnRefreshTree();
+    view->show();
+    ASSERT_TRUE(view->SelectItem(QString::fromUtf8("文件夹名称:resources")));
+    const QPoint at = view->Tree()->visualRect(view->Tree()->currentIndex()).center();
+    const PoppedMenu menu = PopupOpenedBy([&] { emit view->Tree()->customContextMenuRequested(at); });
+    ASSERT_TRUE(menu.shown);
+    EXPECT_TRUE(menu.glyphMenu);
+    EXPECT_EQ(menu.items, (QStringList{QString::fromUtf8("DB数据分析/查看"), QString::fromUtf8("DB数据分析/下载")}));
+    EXPECT_EQ(menu.enabled, (QList<bool>{true, true}));
 }
 
 TEST_F(DcOcDataViewTest, DownloadOfTheWholeCarouselGivesEveryListedFile) {

@@ -5,6 +5,7 @@
 // and nothing opened while the file is analysed.
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "EngineFixture.h"
 #include "TreeTexts.h"
 #include "CarouselRecording.h"
+#include "PopupProbe.h"
 #include "controls/HexView.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
@@ -235,6 +237,52 @@ TEST_F(DcOcViewTest, NothingOpensWhileTheFileIsAnalysedAndResetEmptiesTheView) {
     EXPECT_TRUE(view->HexView()->Data().empty());
     EXPECT_TRUE(view->SectionEdit()->isReadOnly());
     EXPECT_EQ(view->CallCount("CDcOcView::ResetView"), 1);
+}
+
+// The tree's right-click menu is the program's own menu, as in every view,
+// and offers "查看" on an item that can be viewed.
+TEST_F(DcOcViewTest, RightClickMenuIsTheProgramsOwn) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->Refresh();
+    view->show();
+    ASSERT_TRUE(view->SelectItem(QStringLiteral("DII")));
+    const QPoint at = view->Tree()->visualRect(view->Tree()->currentIndex()).center();
+    const PoppedMenu menu = PopupOpenedBy([&] { emit view->Tree()->customContextMenuRequested(at); });
+    ASSERT_TRUE(menu.shown);
+    EXPECT_TRUE(menu.glyphMenu);
+    EXPECT_EQ(menu.items, QStringList{QString::fromUtf8("查看")});
+}
+
+// The packet shown reaches a screen reader row by row, as the hex view draws it.
+TEST_F(DcOcViewTest, PacketRowsReachScreenReaders) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->Refresh();
+    view->show();
+    Open("    DII");
+    QApplication::processEvents();
+    const std::vector<std::uint8_t>& packet = view->HexView()->Data();
+    ASSERT_GE(packet.size(), 188u);
+    QAccessibleInterface* hex = QAccessible::queryAccessibleInterface(view->HexView());
+    ASSERT_NE(hex, nullptr);
+    QStringList rows;   // the texts below the view, depth first
+    std::vector<QAccessibleInterface*> stack{hex};
+    while (!stack.empty()) {
+        QAccessibleInterface* at = stack.back();
+        stack.pop_back();
+        if (at->role() == QAccessible::StaticText)
+            rows << at->text(QAccessible::Name);
+        for (int i = at->childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* child = at->child(i))
+                stack.push_back(child);
+    }
+    ASSERT_FALSE(rows.isEmpty());
+    const QString first = QString::asprintf("0000 %02X %02X %02X %02X ", packet[0], packet[1], packet[2], packet[3]);
+    EXPECT_TRUE(rows[0].startsWith(first)) << Text(rows[0]);
+    EXPECT_TRUE(rows[0].startsWith("0000 47 ")) << "a TS packet starts with its sync byte";
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith("0020 ")) << Text(rows[1]);
 }
 
 TEST_F(DcOcViewTest, Test206ShowsEachCarouselPidUnderItsOwnService) {

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "EngineFixture.h"
 #include "PcrReference.h"
 #include "TestData.h"
+#include "TsFixtures.h"
 #include "ViewTestSupport.h"
 #include "controls/StripeListCtrl.h"
 #include "core/HeadlessSink.h"
@@ -41,6 +43,87 @@ std::string Cell(const CPcrView& view, int row, int column) {
 }
 
 }  // namespace
+
+// The PCR entry keeps accuracies within +-50,000,000 ns: a value at the bound
+// stands for any beyond it and reads as such; everything inside is plain.
+TEST(PcrRows, AccuraciesAtTheBoundReadAsBeyondIt) {
+    struct Case {
+        std::int32_t ns;
+        const char* text;
+    } cases[] = {{49999999, "49999999 ns"},   {50000000, "> 50000000 ns"},    {-49999999, "-49999999 ns"},
+                 {-50000000, "< -50000000 ns"}, {0, "0 ns"}};
+    for (const Case& c : cases) {
+        CPcrEntry e(1, 0x100);
+        e.nJitterAvg = e.nJitter = e.nJitterMax = e.nJitterMin = c.ns;
+        const ListRow row = PcrRow(e, false);
+        for (int column = 2; column <= 5; ++column)
+            EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], c.text) << c.ns << ", column " << column;
+    }
+}
+
+namespace {
+
+// PCRs on PID 0x100 with packets of PID 0x200 between them: normally 30 ms
+// apart with 28 packets, except where `odd` says otherwise.
+struct PcrStep {
+    int index;    // the PCR that ends the step
+    int ms;
+    int packets;
+};
+Bytes PcrStream(int pcrs, const std::vector<PcrStep>& odd) {
+    Bytes content;
+    int cc = 0;
+    std::uint64_t ms = 0;
+    for (int k = 0; k < pcrs; ++k) {
+        int step = 30, packets = 28;
+        for (const PcrStep& o : odd)
+            if (o.index == k) {
+                step = o.ms;
+                packets = o.packets;
+            }
+        if (k > 0)
+            ms += static_cast<std::uint64_t>(step);
+        for (int i = 0; k > 0 && i < packets; ++i) {
+            TsPacketSpec p;
+            p.pid = 0x200;
+            p.cc = cc++;
+            Append(content, MakeTsPacket(p));
+        }
+        TsPacketSpec pcr;
+        pcr.pid = 0x100;
+        pcr.cc = k;
+        pcr.hasPcr = true;
+        pcr.payload = false;
+        pcr.pcrBase = ms * 90;
+        Append(content, MakeTsPacket(pcr));
+    }
+    return content;
+}
+
+class PcrRowsStreamTest : public EngineTest {};
+
+}  // namespace
+
+// At the stream's rate, 29 packets take 30 ms. A step of 90 ms over one
+// packet is about 89 ms early by the bytes, a step of 30 ms over 281
+// packets about 261 ms late: both far beyond the 50 ms the entry keeps, so
+// the row says so instead of showing the bound as if it were measured.
+TEST_F(PcrRowsStreamTest, PcrsFarOffTheRateReadAsBeyondTheBound) {
+    CTsAnalyzer& a = engine.Analyzer(1);
+    a.pPcrPids = {0x100};
+    a.nPcrCount = 1;
+    a.RebuildPcrEntries();
+    TempTsFile file(PcrStream(50, {{30, 90, 0}, {40, 30, 280}}));
+    Analyze(file.path());
+    ASSERT_NE(a.pPcr[0], nullptr);
+    const ListRow row = PcrRow(*a.pPcr[0], false);
+    EXPECT_EQ(row.cells[4], "> 50000000 ns") << "the largest accuracy";
+    EXPECT_EQ(row.cells[5], "< -50000000 ns") << "the smallest accuracy";
+    EXPECT_EQ(row.cells[6], "2") << "two accuracy overruns";
+    EXPECT_EQ(row.cells[9], "90 ms") << "the longest step";
+    EXPECT_EQ(row.cells[10], "30 ms") << "the shortest step";
+    EXPECT_EQ(row.cells[3].find_first_of("<>"), std::string::npos) << "the last step is regular: " << row.cells[3];
+}
 
 TEST(PcrRows, BarHeightsAreEmptyWithoutCountsAndAtLeastThreePixels) {
     using Bins = std::array<std::int32_t, PCR_HIST_BINS>;

@@ -271,6 +271,28 @@ TEST_F(PidsViewFileTest, ProgramTreeAndServiceListOfTest108CarryTheServiceNames)
     EXPECT_EQ(g_modelFailures, 0);
 }
 
+// A file shorter than one read chunk brings no rate event, only the PID
+// list: its history is drawn at the end of the file. test-025.ts holds 94
+// PSI/SI packets (PAT 31, SDT 32, PMT 31) of 9,751 and no null packet.
+TEST_F(PidsViewFileTest, CategoryHistoryOfAFileUnderOneChunkIsDrawnAtItsEnd) {
+    TSA_REQUIRE_DATA("test-025.ts");
+    AnalyseThroughTheFrame("test-025.ts");
+    ASSERT_EQ(view->CallCount("CPidsView::UpdatePidRates"), 0) << "the file is meant to fit one chunk";
+    CBarHistoryChart* chart = view->HistoryChart();
+    ASSERT_GT(chart->History().Count(), 0);
+    EXPECT_TRUE(chart->History().Drawable());
+    const CCategoryHistory::Sample& last = chart->History().Column(chart->History().Count() - 1);
+    EXPECT_EQ(last[PACKET_CATEGORY_NULL], 0.0f);
+    EXPECT_NEAR(last[PACKET_CATEGORY_PSI_SI], 94.0 / 9751.0, 0.0005);
+    chart->resize(300, 80);
+    const QImage image = chart->grab().toImage();
+    EXPECT_NE(image.pixelColor(1, 40), QColor(Qt::white)) << "columns are painted";
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(readable, nullptr);
+    ASSERT_GE(readable->childCount(), 5);
+    EXPECT_EQ(U8(readable->child(4)->text(QAccessible::Name)), "PSI/SI " + CategoryShareText(last[PACKET_CATEGORY_PSI_SI]));
+}
+
 TEST_F(PidsViewFileTest, CategoryHistoryHoldsASampleOfEveryRateEvent) {
     TSA_REQUIRE_DATA("test-108.ts");
     AnalyseThroughTheFrame("test-108.ts");
