@@ -153,10 +153,8 @@ void CPidEntry::CountPacket(const std::uint8_t* packet, CTsAnalyzer& owner) {
         CheckScrambling(packet, owner);
 }
 
-bool PesStreamMayCarryPts(const std::uint8_t* unit) {
-    if (unit[0] != 0 || unit[1] != 0 || unit[2] != 1)
-        return false;
-    switch (unit[3]) {
+bool StreamIdHasOptionalHeader(std::uint8_t streamId) {
+    switch (streamId) {
     case 0xBC:  // program_stream_map
     case 0xBE:  // padding_stream
     case 0xBF:  // private_stream_2
@@ -167,8 +165,12 @@ bool PesStreamMayCarryPts(const std::uint8_t* unit) {
     case 0xFF:  // program_stream_directory
         return false;
     default:
-        return unit[3] >= 0xBC;
+        return streamId >= 0xBD;
     }
+}
+
+bool PesStreamMayCarryPts(const std::uint8_t* unit) {
+    return unit[0] == 0 && unit[1] == 0 && unit[2] == 1 && StreamIdHasOptionalHeader(unit[3]);
 }
 
 void CPidEntry::CheckPesHeader(const std::uint8_t* packet, CTsAnalyzer& owner) {

@@ -54,9 +54,12 @@ inline constexpr int NULL_PID = 0x1FFF;
 // The type name of a kind as device-source entries show it ("" for none).
 const char* PidKindName(std::uint32_t kind);
 
+// Whether PES packets of a stream_id carry the optional header (flags,
+// header length, PTS/DTS; ISO/IEC 13818-1 2.4.3.7).
+bool StreamIdHasOptionalHeader(std::uint8_t streamId);
+
 // Whether the bytes starting a unit (at least 4) are a PES header whose
-// stream_id has the optional fields that carry a PTS (ISO/IEC 13818-1
-// 2.4.3.7).
+// stream_id has the optional fields that carry a PTS.
 bool PesStreamMayCarryPts(const std::uint8_t* unit);
 
 class CPidEntry {

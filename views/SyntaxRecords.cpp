@@ -164,22 +164,6 @@ std::unique_ptr<CSectionHeaderInfo> ParseSectionHeader(std::span<const std::uint
     return section;
 }
 
-bool StreamIdHasOptionalHeader(std::uint8_t streamId) {
-    switch (streamId) {
-    case 0xBC:   // program_stream_map
-    case 0xBE:   // padding_stream
-    case 0xBF:   // private_stream_2
-    case 0xF0:   // ECM
-    case 0xF1:   // EMM
-    case 0xF2:   // DSMCC_stream
-    case 0xF8:   // ITU-T H.222.1 type E
-    case 0xFF:   // program_stream_directory
-        return false;
-    default:
-        return streamId >= 0xBD;
-    }
-}
-
 std::unique_ptr<CPesHeaderInfo> ParsePesHeader(std::span<const std::uint8_t> packet, const CTsHeaderInfo& ts,
                                                std::string& message) {
     CByteReader reader(Payload(packet, ts));

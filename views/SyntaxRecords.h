@@ -138,10 +138,6 @@ std::unique_ptr<CSectionHeaderInfo> ParseSectionHeader(std::span<const std::uint
 std::unique_ptr<CPesHeaderInfo> ParsePesHeader(std::span<const std::uint8_t> packet, const CTsHeaderInfo& ts,
                                                std::string& message);
 
-// Whether PES packets of a stream_id carry the optional header (flags,
-// header length, PTS/DTS).
-bool StreamIdHasOptionalHeader(std::uint8_t streamId);
-
 std::vector<SyntaxField> FillTsHeaderList(const TsParseResult& ts);
 std::vector<SyntaxField> FillSectionList(const CSectionHeaderInfo& section);
 // `pcrValue` is the text of the closing "PCR_value" row.
