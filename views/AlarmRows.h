@@ -96,11 +96,26 @@ std::string SiCaptureFileName(const std::string& folder, const std::tm& t);
 std::string TsTriggerPattern(const std::string& folder, const std::tm& t);
 
 // The trigger capture records, newest at the top of the list.
+// The trigger capture records, newest last. A monitor runs for weeks: the
+// list keeps its newest `Bound()` records; each one names a capture file
+// that stays on disk with its time in the name, so the oldest may leave.
 class CTriggerRecords : public CListRows {
 public:
-    void Add(const std::string& reason, const std::string& time, const std::string& file) {
+    static constexpr int kMaxRecords = 100'000;
+    // The number of oldest records that left to make room.
+    int Add(const std::string& reason, const std::string& time, const std::string& file) {
         Append({-1, {reason, time, file}});
+        const int excess = count() - m_bound;
+        if (excess <= 0)
+            return 0;
+        DropOldest(excess);
+        return excess;
     }
+    int Bound() const { return m_bound; }
+    void SetBound(int records) { m_bound = records < 1 ? 1 : records; }
+
+private:
+    int m_bound = kMaxRecords;
 };
 
 enum SiCaptureResult : int {

@@ -98,6 +98,18 @@ void CListRowModel::StoreRowsChanged(int first, int last) {
     emit dataChanged(index(top, 0), index(bottom, columnCount() - 1));
 }
 
+void CListRowModel::StoreRowsDropped(int n) {
+    // Rows the model has not shown yet (waiting for their batch) left
+    // without a notice; the shown ones leave from the oldest end.
+    const int shown = std::min(n, m_count);
+    if (shown <= 0)
+        return;
+    const int first = m_order == Order::NewestFirst ? m_count - shown : 0;
+    beginRemoveRows(QModelIndex(), first, first + shown - 1);
+    m_count -= shown;
+    endRemoveRows();
+}
+
 void CListRowModel::Reload() {
     m_batch.stop();
     beginResetModel();

@@ -37,6 +37,8 @@ public:
     // Store rows [first, last] changed in place.
     void StoreRowsChanged(int first, int last);
     void StoreRowChanged(int i) { StoreRowsChanged(i, i); }
+    // The store's n oldest rows left it.
+    void StoreRowsDropped(int n);
     // The store was cleared or rebuilt.
     void Reload();
 

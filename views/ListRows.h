@@ -3,6 +3,7 @@
 // that tests read them without Qt. A list model (views/ListRowModel.h)
 // shows a store; the view tells the model which rows changed.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     ListRow& at(int i) { return m_rows[static_cast<std::size_t>(i)]; }
     void Append(ListRow row) { m_rows.push_back(std::move(row)); }
     void Clear() { m_rows.clear(); }
+    // The n oldest rows leave (a list kept to a bound).
+    void DropOldest(int n) {
+        m_rows.erase(m_rows.begin(), m_rows.begin() + std::min(n < 0 ? 0 : n, count()));
+    }
     void Resize(int n) { m_rows.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
     // Replaces row i; false (and nothing changes) when it is already so.
     bool Set(int i, ListRow row);

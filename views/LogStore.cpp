@@ -1,5 +1,6 @@
 #include "views/LogStore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -62,6 +63,8 @@ std::string LogValueText(const std::string& label, std::intptr_t value, bool dec
                           : std::to_chars(from, text + sizeof text, static_cast<int>(v)).ptr;
     return std::string(text, static_cast<std::size_t>(end - text));
 }
+
+CLogStore::CLogStore(int listBound) { SetListBound(listBound); }
 
 LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryContext& context) {
     const AlarmWordParts parts = SplitAlarmWord(word);
@@ -135,6 +138,34 @@ void CLogStore::ClearExported() {
     m_events = {};
     for (auto& lines : m_lines)
         lines.clear();
+    ReleaseRows();
+}
+
+void CLogStore::ReleaseRows() {
+    for (std::size_t list = 0; list < m_lists.size(); ++list)
+        m_written[list] = m_lists[list].count();
+}
+
+bool CLogStore::ExportDue() const {
+    for (std::size_t list = 0; list < m_lists.size(); ++list)
+        if (m_lists[list].count() > m_bound && m_written[list] == 0)
+            return true;
+    return false;
+}
+
+std::array<int, 2> CLogStore::DropWrittenRows() {
+    std::array<int, 2> dropped{};
+    const int keep = m_bound - m_bound / 10;
+    for (std::size_t list = 0; list < m_lists.size(); ++list) {
+        CListRows& rows = m_lists[list];
+        if (rows.count() <= m_bound)
+            continue;
+        const int n = std::min(rows.count() - keep, m_written[list]);
+        rows.DropOldest(n);
+        m_written[list] -= n;
+        dropped[list] = n;
+    }
+    return dropped;
 }
 
 std::string CLogStore::ExportText(const std::tm& from, const std::tm& to) const {

@@ -18,6 +18,10 @@ class CAlarmItem;
 class CEitStore;
 
 inline constexpr int kLogPartMaxLines = 1000;
+// Rows a log list keeps: a monitor runs for weeks, and a damaged stream
+// lists an alarm every few seconds. The oldest rows leave only after an
+// export has written their lines.
+inline constexpr int kLogListMaxRows = 100'000;
 
 // What a log line needs besides the alarm word.
 struct LogEntryContext {
@@ -35,6 +39,8 @@ enum LogList : int { LOG_LIST_NONE = -1, LOG_LIST_ALARMS = 0, LOG_LIST_EVENTS = 
 
 class CLogStore {
 public:
+    explicit CLogStore(int listBound = kLogListMaxRows);
+
     // One alarm word (flag bit removed) with its value: a row in one of the
     // lists and a line in the export store.
     LogList Add(std::uint32_t word, std::intptr_t value, const LogEntryContext& context);
@@ -48,14 +54,30 @@ public:
     bool HoldsEvents() const { return m_events[0] > 0 || m_events[1] > 0; }
     // The export file's text (UTF-8) from `from` to `to`.
     std::string ExportText(const std::tm& from, const std::tm& to) const;
-    // After a written export: both parts and their counters start again.
+    // After a written export: both parts and their counters start again,
+    // and the rows listed so far may leave.
     void ClearExported();
+    // A list holds more rows than its bound that no export has written yet:
+    // an export is due before they may leave.
+    bool ExportDue() const;
+    // Written rows beyond a list's bound leave, oldest first, down to a
+    // little below the bound (so that rows do not leave one by one); the
+    // number that left each list.
+    std::array<int, 2> DropWrittenRows();
+    // When an export cannot be written, the rows may leave all the same (the
+    // lines stay for the next export): memory stays bounded.
+    void ReleaseRows();
+    int ListBound() const { return m_bound; }
+    void SetListBound(int rows) { m_bound = rows < 1 ? 1 : rows; }
 
 private:
     std::array<CListRows, 2> m_lists;
     std::array<int, 2> m_rowCounters{};
     std::array<int, 2> m_events{};
     std::array<std::vector<std::string>, 2> m_lines;
+    // Of each list, the oldest rows that an export has written.
+    std::array<int, 2> m_written{};
+    int m_bound = kLogListMaxRows;
     bool m_bRowsShown = false;
 };
 

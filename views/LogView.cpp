@@ -150,8 +150,32 @@ void CLogView::AddLogEntry(std::uint32_t alarmWord, std::intptr_t value, std::in
             context.eitStore = g_pEngine->Analyzer(source).pEitStore.get();
     }
     const LogList list = m_store.Add(alarmWord, value, context);
-    if (list != LOG_LIST_NONE)
+    if (list != LOG_LIST_NONE) {
         m_pModel[static_cast<std::size_t>(list)]->SyncAdded();
+        KeepListsBounded();
+    }
+}
+
+void CLogView::KeepListsBounded() {
+    const std::array<int, 2> dropped = m_store.DropWrittenRows();
+    for (std::size_t list = 0; list < dropped.size(); ++list)
+        if (dropped[list] > 0)
+            m_pModel[list]->StoreRowsDropped(dropped[list]);
+    if (m_store.ExportDue() && !m_bBoundExportQueued) {
+        m_bBoundExportQueued = true;
+        QTimer::singleShot(0, this, [this] { ExportBeforeRowsLeave(); });
+    }
+}
+
+void CLogView::ExportBeforeRowsLeave() {
+    m_bBoundExportQueued = false;
+    if (!m_store.ExportDue())
+        return;
+    // The export has told the user why it failed; the rows leave all the
+    // same and their lines wait in the store for the next export.
+    if (!ExportLog())
+        m_store.ReleaseRows();
+    KeepListsBounded();
 }
 
 void CLogView::ClearLogs() {
@@ -183,7 +207,9 @@ bool CLogView::ExportLog() {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> out(std::fopen(file.c_str(), "w"));
+    // Appended: exports within one second (a list at its bound, then the
+    // period's end) share the file's name, and none overwrites another.
+    std::unique_ptr<std::FILE, Closer> out(std::fopen(file.c_str(), "a"));
     if (!out) {
         ExportFailed(this, "无法打开文件!");
         return false;
@@ -200,6 +226,7 @@ bool CLogView::ExportLog() {
     m_store.ClearExported();
     m_exportFrom = now;
     m_strLastFile = file;
+    KeepListsBounded();
     return true;
 }
 

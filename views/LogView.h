@@ -39,6 +39,8 @@ public:
     bool SplitOption() const { return m_bSplit; }
 
     const CLogStore& Store() const { return m_store; }
+    // Rows each list keeps (kLogListMaxRows unless a test or a bench says).
+    void SetListBound(int rows) { m_store.SetListBound(rows); }
     CStripeListCtrl* List(int list) const { return m_pList[list == 0 ? 0 : 1]; }
     CListRowModel* Model(int list) const { return m_pModel[list == 0 ? 0 : 1]; }
     QString ExportPath() const { return QString::fromStdString(m_strExportPath); }
@@ -53,6 +55,11 @@ public:
 
 private:
     void ShowCountdown();
+    // The lists' written rows beyond their bound leave; when unwritten rows
+    // are beyond it, an export is queued (never run inside a dispatch, where
+    // no message box may wait).
+    void KeepListsBounded();
+    void ExportBeforeRowsLeave();
 
     CLogStore m_store;
     std::array<CStripeListCtrl*, 2> m_pList{};
@@ -65,6 +72,7 @@ private:
     QTimer m_timer;
     CLogCountdown m_countdown;
     bool m_bSplit = false;
+    bool m_bBoundExportQueued = false;
     std::string m_strExportPath;
     std::string m_strLastFile;
     std::tm m_exportFrom{};

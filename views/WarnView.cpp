@@ -350,7 +350,9 @@ void CWarnView::ShowAlarmCauses(int row, int item) {
 }
 
 void CWarnView::AddRecord(const std::string& reason, const std::tm& when, const std::string& file) {
-    m_records.Add(reason, TriggerRecordTime(when), file);
+    const int left = m_records.Add(reason, TriggerRecordTime(when), file);
+    if (left > 0)
+        m_pModel[2]->StoreRowsDropped(left);
     m_pModel[2]->SyncAdded();
 }
 

@@ -434,8 +434,9 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
                 w.u16(oversized ? 30000 + i : i);  // slot
                 w.u16(static_cast<std::uint32_t>(p.pid));
                 w.u32(p.kind | (p.scrambled ? 0x200u : 0u));
-                w.u32(p.ccErrors);
-                w.u32(p.teiErrors);
+                const std::uint32_t times = m_config.errorsEveryPoll ? passes : 1;
+                w.u32(p.ccErrors * times);
+                w.u32(p.teiErrors * times);
                 w.f32(static_cast<float>(p.packets) / static_cast<float>(total));
                 w.u32(p.packets * passes);
             } else {

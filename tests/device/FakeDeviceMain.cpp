@@ -1,4 +1,4 @@
-// tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] [--qam N]
+// tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] [--qam N] [--errors-every-poll]
 //
 // Runs the device emulator until interrupted (or for --seconds S).
 
@@ -17,11 +17,12 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: tsa_fake_device --addr 127.0.0.N --ts FILE [--misbehave KIND] [--version V] [--rate BPS] "
-                 "[--seconds S] [--qam 16|32|64|128|256|0]\n"
+                 "[--seconds S] [--qam 16|32|64|128|256|0] [--errors-every-poll]\n"
                  "  KIND: close-mid-reply, short-reply, oversized-counts, old-version, bad-identity, silence, "
                  "close-data,\n"
                  "        oversized-tr101290, many-transport-streams, transmission-wrap\n"
-                 "  --qam: the constellation's modulation (0: as tuned, 256-QAM before a tuning)\n");
+                 "  --qam: the constellation's modulation (0: as tuned, 256-QAM before a tuning)\n"
+                 "  --errors-every-poll: the stream's continuity and transport errors count again at every poll\n");
 }
 }  // namespace
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
                 Usage();
                 return 2;
             }
+        } else if (arg == "--errors-every-poll") {
+            config.errorsEveryPoll = true;
         } else if (arg == "--seconds" && hasValue) {
             seconds = std::atoi(argv[++i]);
         } else {

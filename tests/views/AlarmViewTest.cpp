@@ -129,6 +129,19 @@ TEST(AlarmRows, TriggerReasonsNameTheBitsTheMaskKeeps) {
     EXPECT_EQ(TsTriggerPattern("/data", SomeTime()), "/data/TS_24DATE_TIME.ts");
 }
 
+TEST(AlarmRows, TriggerRecordsKeepTheNewestUpToTheirBound) {
+    CTriggerRecords records;
+    EXPECT_EQ(records.Bound(), 100'000);
+    records.SetBound(3);
+    std::vector<int> left;
+    for (int i = 1; i <= 5; ++i)
+        left.push_back(records.Add("SI:手动采集", "t" + std::to_string(i), "/captures/f" + std::to_string(i) + ".ts"));
+    EXPECT_EQ(left, (std::vector<int>{0, 0, 0, 1, 1}));
+    ASSERT_EQ(records.count(), 3);
+    EXPECT_EQ(records.row(0).cells[1], "t3");
+    EXPECT_EQ(records.row(2).cells[2], "/captures/f5.ts");
+}
+
 TEST_F(ViewTest, SiCaptureFileIsTheReasonPacketAndTheBuffer) {
     std::vector<std::uint8_t> buffer(SI_BUFFER_BYTES);
     for (std::size_t i = 0; i < buffer.size(); ++i)

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <filesystem>
+#include <malloc.h>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "ViewTestSupport.h"
@@ -141,6 +143,42 @@ TEST_F(LogStoreTest, ThousandLinesAreKeptAndTheTotalNoted) {
     const std::string text = store.ExportText(At(2024, 1, 1, 0, 0, 0), At(2024, 1, 1, 1, 0, 0));
     EXPECT_NE(text.find("0x3e7.....总共报警数目:1005.\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+}
+
+TEST_F(LogStoreTest, ListsKeepTheirBoundAndRowsLeaveOnlyOnceExported) {
+    store.SetListBound(20);
+    for (int i = 0; i < 20; ++i)
+        Add(0, 3, 0, i);
+    EXPECT_FALSE(store.ExportDue());
+    Add(0, 3, 0, 20);
+    Add(3, 7, 0);   // the other list is far from its bound
+    // Nothing has written the 21 alarm rows: none may leave yet.
+    EXPECT_EQ(store.DropWrittenRows(), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(store.List(LOG_LIST_ALARMS).count(), 21);
+    EXPECT_TRUE(store.ExportDue());
+    store.ClearExported();
+    EXPECT_FALSE(store.ExportDue());
+    // The oldest leave, down to a little below the bound; the newest stay.
+    EXPECT_EQ(store.DropWrittenRows(), (std::array<int, 2>{3, 0}));
+    const CListRows& alarms = store.List(LOG_LIST_ALARMS);
+    ASSERT_EQ(alarms.count(), 18);
+    EXPECT_EQ(alarms.row(0).cells[1], "4");
+    EXPECT_EQ(alarms.row(17).cells[1], "21");
+    EXPECT_EQ(store.List(LOG_LIST_EVENTS).count(), 1);
+    // Written rows make room for new ones until every row listed since the
+    // export is unwritten and beyond the bound again.
+    int dropped = 0;
+    for (int i = 0; i < 20; ++i) {
+        Add(0, 3, 0, i);
+        dropped += store.DropWrittenRows()[0];
+        EXPECT_LE(alarms.count(), 20);
+    }
+    EXPECT_EQ(dropped, 18);
+    EXPECT_FALSE(store.ExportDue());
+    Add(0, 3, 0);
+    EXPECT_EQ(store.DropWrittenRows()[0], 0);
+    EXPECT_TRUE(store.ExportDue());
+    EXPECT_EQ(store.List(LOG_LIST_ALARMS).count(), 21);
 }
 
 TEST(LogPaths, ExportPathsAndDatedNames) {
@@ -321,6 +359,102 @@ TEST_F(LogViewTest, ExportInsideADispatchDoesNotWaitForTheUiLock) {
     EXPECT_TRUE(view->ExportLog());
     EXPECT_TRUE(engine->pUiLock->Wait(0));
     engine->pUiLock->Set();
+}
+
+// Every export file of the folder, decoded, and the alarm lines in them.
+std::vector<std::string> ExportedLines(const QString& folder) {
+    std::vector<std::string> lines;
+    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        const std::string text = ReadGbkFile((folder + "/" + name).toStdString());
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(start, end - start);
+            if (line.find("描述-") != std::string::npos)
+                lines.push_back(line);
+            start = end + 1;
+        }
+    }
+    return lines;
+}
+
+std::size_t HeapInUse() {
+#if defined(__GLIBC__)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+TEST_F(LogViewTest, ListsAtTheirBoundStayFlatAndEveryLineReachesTheLogFile) {
+    QAbstractItemModelTester alarms(view->Model(0), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    constexpr int kBound = 300;
+    view->SetListBound(kBound);
+    int total = 0;
+    auto alarmBatch = [&](int n) {
+        for (int i = 0; i < n; ++i, ++total) {
+            position = 188 * static_cast<std::int64_t>(total);
+            const int row = total > kBound && total % 2 == 0 ? 3 : 0;
+            CDispatchScope dispatch;   // as the dispatcher hands the words over
+            view->AddLogEntry(AlarmWord(row, row == 3 ? 7 : 3, 0, 1) & 0x0FFFFFFF, 0x100, position);
+        }
+        QCoreApplication::processEvents();
+        view->Model(0)->Flush();
+        view->Model(1)->Flush();
+    };
+    alarmBatch(kBound);
+    EXPECT_TRUE(Written().isEmpty());   // the bound is not reached yet
+    // Beyond it, the export runs after the dispatch, never inside it.
+    alarmBatch(1);
+    EXPECT_EQ(Written().size(), 1);
+    std::size_t heapAtBound = 0;
+    for (int batch = 0; batch < 60; ++batch) {
+        alarmBatch(50);
+        EXPECT_LE(view->Store().List(LOG_LIST_ALARMS).count(), kBound);
+        EXPECT_LE(view->Model(0)->rowCount(), kBound);
+        if (batch == 19)   // both lists are at their bound by now
+            heapAtBound = HeapInUse();
+    }
+    // 2,000 more rows of some 500 bytes each, without the bound: a megabyte.
+    if (heapAtBound > 0) {
+        EXPECT_LT(HeapInUse(), heapAtBound + 64 * 1024) << "the log grows past its bound";
+    }
+    EXPECT_TRUE(boxes.empty());
+    // The rows still listed are written by the next export; then every alarm
+    // has its line in the files, once.
+    ASSERT_TRUE(view->ExportLog());
+    const std::vector<std::string> lines = ExportedLines(folder.path());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(total));
+    std::set<std::string> positions;
+    for (const std::string& line : lines) {
+        const std::size_t to = line.find("字节位置"), from = line.rfind("第", to);
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << line;
+        positions.insert(line.substr(from, to - from));
+    }
+    EXPECT_EQ(positions.size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(positions.count("第" + std::to_string(188 * (total - 1))), 1u);
+}
+
+TEST_F(LogViewTest, AFailedExportAtTheBoundStillLetsTheRowsLeave) {
+    view->SetListBound(40);
+    view->SetExportPath(folder.path() + "/gone/log_DATE_TIME.txt");
+    for (int i = 0; i < 200; ++i) {
+        {
+            CDispatchScope dispatch;
+            const std::size_t shown = boxes.size();
+            view->AddLogEntry(AlarmWord(0, 3, 0, 1) & 0x0FFFFFFF, 0x100, 188 * i);
+            ASSERT_EQ(boxes.size(), shown) << "no box inside a dispatch";
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(view->Store().List(LOG_LIST_ALARMS).count(), 40);
+    // One box for each time the unwritten rows pass the bound, not one per alarm.
+    EXPECT_GE(boxes.size(), 2u);
+    EXPECT_LE(boxes.size(), 6u);
+    EXPECT_EQ(boxes[0], "提示: 无法打开文件!");
+    EXPECT_EQ(view->Store().Lines(0).size(), 200u);   // the lines wait for the next export
 }
 
 TEST_F(LogViewTest, PeriodicExportChecksThePeriodAndCountsDown) {
