@@ -74,6 +74,10 @@ CConverter& Utf8ToGbkConverter() {
     static CConverter converter("GBK", "UTF-8");
     return converter;
 }
+CConverter& Utf8ToGb18030Converter() {
+    static CConverter converter("GB18030", "UTF-8");
+    return converter;
+}
 
 bool IsAscii(std::string_view text) {
     for (unsigned char c : text)
@@ -94,6 +98,12 @@ std::string Utf8ToGbk(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
     return Utf8ToGbkConverter().Convert(utf8, "?", true);
+}
+
+std::string Utf8ToGb18030(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return std::string(utf8);
+    return Utf8ToGb18030Converter().Convert(utf8, "?", true);
 }
 
 std::size_t GbkWidth(std::string_view utf8) {

@@ -12,6 +12,10 @@
 std::string GbkToUtf8(std::string_view gbk);
 // UTF-8 to GBK. Characters GBK lacks become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
+// UTF-8 to GB18030, which encodes every character and is byte for byte
+// GB2312 (and GBK) wherever those encode the text. Only bytes that are not
+// UTF-8 become '?'.
+std::string Utf8ToGb18030(std::string_view utf8);
 // Width of a UTF-8 text in GBK bytes (one per ASCII character, two per
 // Chinese one), for printf-style column widths.
 std::size_t GbkWidth(std::string_view utf8);

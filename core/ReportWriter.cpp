@@ -101,33 +101,47 @@ int EscapeXmlText(std::string& text) {
     return replaced;
 }
 
-std::string Utf8ToGb2312(std::string_view utf8) {
-    const std::string gbk = Utf8ToGbk(utf8);
+std::string Utf8ToGb2312(std::string_view utf8, bool characterReferences) {
     std::string out;
-    out.reserve(gbk.size());
-    for (std::size_t i = 0; i < gbk.size(); ++i) {
-        const auto lead = static_cast<std::uint8_t>(gbk[i]);
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<std::uint8_t>(utf8[i]);
         if (lead < 0x80) {
             out += static_cast<char>(lead);
+            ++i;
             continue;
         }
-        // GBK has no single bytes of 0x80 and above except 0x80 itself.
-        if (i + 1 < gbk.size() && lead != 0x80 && lead != 0xFF) {
-            const auto trail = static_cast<std::uint8_t>(gbk[i + 1]);
-            ++i;
-            if (InGb2312(lead, trail)) {
-                out += static_cast<char>(lead);
-                out += static_cast<char>(trail);
-                continue;
+        // One UTF-8 sequence at a time: its GBK bytes, if GB2312 has them.
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        std::uint32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= utf8.size() || (static_cast<std::uint8_t>(utf8[i + k]) & 0xC0) != 0x80) {
+                length = k;
+                code = 0;   // a broken sequence: no character to refer to
+                break;
             }
+            code = code << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
         }
-        out += '?';
+        if (length == 1)
+            code = 0;
+        const std::string gbk = code != 0 ? Utf8ToGbk(utf8.substr(i, length)) : std::string();
+        i += length;
+        if (gbk.size() == 2 && InGb2312(static_cast<std::uint8_t>(gbk[0]), static_cast<std::uint8_t>(gbk[1]))) {
+            out += gbk;
+        } else if (characterReferences && code != 0) {
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+            out += reference;
+        } else {
+            out += '?';
+        }
     }
     return out;
 }
 
 void CReportWriter::Write(std::string_view utf8) {
-    const std::string bytes = Utf8ToGb2312(utf8);
+    const std::string bytes = m_mode == Mode::Xml ? Utf8ToGb2312(utf8, true) : Utf8ToGb18030(utf8);
     if (m_buffer) {
         m_buffer->append(bytes);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // The writer of the text and XML report pages: every page goes through it,
-// so the conversion of the program's UTF-8 to the GB2312 of the files, the
+// so the conversion of the program's UTF-8 to the encoding of the files, the
 // C locale of the numbers and the XML escaping live in this one place.
 // Tests hand it a memory buffer instead of a file.
 
@@ -14,9 +14,10 @@
 int EscapeXmlText(std::string& text);
 
 // UTF-8 to the bytes of a GB2312 file: GBK (code page 936) restricted to the
-// GB2312 set, so that any GB2312 reader takes the file; characters outside
-// it become '?'.
-std::string Utf8ToGb2312(std::string_view utf8);
+// GB2312 set, so that any GB2312 reader takes the file. A character outside
+// it becomes '?', or with `characterReferences` an XML numeric character
+// reference ("&#xD4;" for U+00D4), which loses nothing.
+std::string Utf8ToGb2312(std::string_view utf8, bool characterReferences = false);
 
 class CReportWriter {
 public:
@@ -27,7 +28,9 @@ public:
     CReportWriter(std::string& buffer, Mode mode) : m_buffer(&buffer), m_mode(mode) {}
 
     Mode GetMode() const { return m_mode; }
-    // Page text in UTF-8, written as GB2312.
+    // Page text in UTF-8. A text page is written in GB18030 (GB2312 where
+    // GB2312 has the characters, and nothing lost elsewhere); an XML page in
+    // GB2312 as it declares, any other character as a character reference.
     void Write(std::string_view utf8);
     // printf-style page text; numbers are formatted in the C locale whatever
     // the program's locale is.

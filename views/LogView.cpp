@@ -215,7 +215,7 @@ bool CLogView::ExportLog() {
         return false;
     }
     CExportLock lock;
-    const std::string text = Utf8ToGbk(m_store.ExportText(m_exportFrom, now));
+    const std::string text = Utf8ToGb18030(m_store.ExportText(m_exportFrom, now));
     bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
     written = std::fclose(out.release()) == 0 && written;
     if (!written) {

@@ -3,7 +3,7 @@
 // on demand or periodically.
 //
 // The rows and the export store live in views/LogStore.h; the export file
-// is written in GB2312.
+// is written in GB18030 (GB2312 wherever GB2312 has the characters).
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -46,8 +46,8 @@ void UseUtc() {
 
 // Strict GB2312 reading, as `iconv -f GB2312` does it: true when every byte
 // converts.
-bool IsValidGb2312(const std::string& bytes, std::string* utf8 = nullptr) {
-    iconv_t cd = iconv_open("UTF-8", "GB2312");
+bool IsValidIn(const char* charset, const std::string& bytes, std::string* utf8 = nullptr) {
+    iconv_t cd = iconv_open("UTF-8", charset);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     std::string out(bytes.size() * 2 + 16, '\0');
@@ -61,9 +61,11 @@ bool IsValidGb2312(const std::string& bytes, std::string* utf8 = nullptr) {
         *utf8 = out.substr(0, out.size() - dstLeft);
     return ok;
 }
+bool IsValidGb2312(const std::string& bytes, std::string* utf8 = nullptr) { return IsValidIn("GB2312", bytes, utf8); }
 
 // Enough of XML for the pages: the declaration, nested elements without
-// attributes, text with the five entities; one root element.
+// attributes, text with the five entities and character references; one
+// root element.
 bool IsWellFormedXml(const std::string& xml, std::string& why) {
     std::vector<std::string> open;
     int roots = 0;
@@ -96,6 +98,16 @@ bool IsWellFormedXml(const std::string& xml, std::string& why) {
             bool known = false;
             for (const char* entity : kEntities)
                 known = known || xml.compare(i, std::strlen(entity), entity) == 0;
+            // A character reference: "&#x" hex digits ";" or "&#" decimal digits ";".
+            if (!known && xml.compare(i, 2, "&#") == 0) {
+                const bool hex = i + 2 < xml.size() && xml[i + 2] == 'x';
+                std::size_t k = i + (hex ? 3 : 2);
+                const std::size_t first = k;
+                while (k < xml.size() && (hex ? std::isxdigit(static_cast<unsigned char>(xml[k])) != 0
+                                              : std::isdigit(static_cast<unsigned char>(xml[k])) != 0))
+                    ++k;
+                known = k > first && k < xml.size() && xml[k] == ';';
+            }
             if (!known)
                 return why = "bad entity at " + std::to_string(i), false;
         } else if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') {
@@ -153,6 +165,39 @@ TEST(ReportWriterTest, WritesGb2312AndReplacesWhatGb2312Lacks) {
     }
 }
 
+TEST(ReportWriterTest, XmlPagesReferToWhatGb2312LacksAndTextPagesAreGb18030) {
+    struct Case {
+        const char* utf8;
+        std::string xml;       // GB2312 bytes with character references
+        std::string text;      // GB18030 bytes
+    };
+    // The bytes as Python's gb2312 (with xmlcharrefreplace) and gb18030
+    // codecs write them.
+    const Case cases[] = {
+        {"France \xC3\x94", "France &#xD4;", "France \x81\x30\x88\x38"},   // Ô
+        {"中文 é", "\xD6\xD0\xCE\xC4 \xA8\xA6", "\xD6\xD0\xCE\xC4 \xA8\xA6"},
+        {"přírody", "p&#x159;\xA8\xAArody", "p\x81\x30\x94\x30\xA8\xAArody"},
+        {"ň", "&#x148;", "\xA8\xBE"},   // GBK has it, GB2312 does not
+        {"€", "&#x20AC;", "\xA2\xE3"},
+        {"😀", "&#x1F600;", "\x94\x39\xFC\x36"},
+        {"a\xC3", "a?", "a?"},          // a broken sequence is no character
+    };
+    for (const Case& c : cases) {
+        std::string xml, text;
+        CReportWriter(xml, CReportWriter::Mode::Xml).Write(c.utf8);
+        CReportWriter(text, CReportWriter::Mode::Text).Write(c.utf8);
+        EXPECT_EQ(xml, c.xml) << c.utf8;
+        EXPECT_TRUE(IsValidGb2312(xml)) << c.utf8;
+        EXPECT_EQ(text, c.text) << c.utf8;
+        // iconv reads the text page back to the very characters.
+        std::string back;
+        if (std::string(c.utf8) != "a\xC3") {
+            EXPECT_TRUE(IsValidIn("GB18030", text, &back)) << c.utf8;
+            EXPECT_EQ(back, c.utf8);
+        }
+    }
+}
+
 TEST(ReportWriterTest, XmlModeEscapesStreamTextAndDropsControlCharacters) {
     std::string buffer;
     CReportWriter xml(buffer, CReportWriter::Mode::Xml);
@@ -191,10 +236,30 @@ protected:
         WriteReportPage(Analyzer(), writer, page, kNow);
         return buffer;
     }
+    // The page read back by iconv: an XML page as the GB2312 it declares, a
+    // text page as GB18030, which is GB2312 byte for byte wherever GB2312
+    // has the page's characters.
     std::string RenderUtf8(int page) {
         std::string utf8;
         const std::string bytes = Render(page);
-        EXPECT_TRUE(IsValidGb2312(bytes, &utf8)) << "page " << page << " is not GB2312";
+        if (page == 6) {
+            EXPECT_TRUE(IsValidGb2312(bytes, &utf8)) << "page " << page << " is not GB2312";
+            return utf8;
+        }
+        EXPECT_TRUE(IsValidIn("GB18030", bytes, &utf8)) << "page " << page << " is not GB18030";
+        std::string gb2312;
+        iconv_t cd = iconv_open("GB2312", "UTF-8");
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            std::string out(utf8.size() * 2 + 16, '\0');
+            char* in = utf8.data();
+            std::size_t inLeft = utf8.size();
+            char* dst = out.data();
+            std::size_t dstLeft = out.size();
+            if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+                EXPECT_EQ(bytes, out.substr(0, out.size() - dstLeft)) << "page " << page << " differs from GB2312";
+            }
+            iconv_close(cd);
+        }
         return utf8;
     }
 

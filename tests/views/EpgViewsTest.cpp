@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "ExportedTexts.h"
 #include "TestData.h"
 #include "controls/StripeListCtrl.h"
 #include "psisi/EitStore.h"
@@ -182,6 +184,41 @@ TEST_F(EpgViewsTest, Test038OverviewCountsTheScheduleEventsOfEachService) {
         if (!Cell(r, 4).isEmpty())
             shown[Cell(r, 2).toInt()] = Cell(r, 4).toInt();
     EXPECT_EQ(shown, expected);
+}
+
+// The exported titles of a Czech multiplex, read back by iconv and Qt's XML
+// reader, are the reference toolkit's event names, letter for letter.
+TEST_F(EpgViewsTest, EpgDetailsExportKeepsEveryLetterOfTheTitles) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    TSA_REQUIRE_DATA("ref/test-038.xml");
+    CTsAnalyzer& a = Analyze(TestDataFile("test-038.ts").string());
+    ASSERT_EQ(lastResult, 0);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/EpgCon.xml";
+    {
+        std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
+        ASSERT_NE(file, nullptr);
+        a.WriteReport(file, 6);
+        std::fclose(file);
+    }
+    const std::string bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n", 0), 0u);
+    std::string utf8, error;
+    ASSERT_TRUE(DecodeStrictly("GB2312", bytes, utf8)) << "the file is not the GB2312 it declares";
+    const std::vector<std::string> titles = XmlTexts(utf8, QStringLiteral("标题"), error);
+    EXPECT_EQ(error, "");
+    const std::set<std::string> reference = ReferenceEventNames038();
+    ASSERT_GT(reference.size(), 100u);
+    int accented = 0;
+    for (std::string title : titles) {
+        // The page puts the language code before the title: "(cze)".
+        if (title.size() > 5 && title[0] == '(' && title[4] == ')')
+            title.erase(0, 5);
+        EXPECT_EQ(reference.count(title), 1u) << title;
+        accented += IsAscii(title) ? 0 : 1;
+    }
+    EXPECT_GT(titles.size(), 100u);
+    EXPECT_GT(accented, 50);
 }
 
 TEST_F(EpgViewsTest, ReportsOutsideTheStoreAreIgnored) {

@@ -5,10 +5,12 @@
 #include <QAbstractItemModelTester>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include "ExportedTexts.h"
 #include "SectionCapture.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
@@ -120,6 +122,37 @@ TEST_F(PsisiViewTest, CapturesFillTheTreeAndExportWellFormedXml) {
         // The export does not build the tree's fields either.
         EXPECT_EQ(view->Model()->BuiltFieldNodes(), 0u);
     }
+}
+
+// The tree's export of a Czech multiplex, read back by iconv and Qt's XML
+// reader, holds every event name of the reference toolkit letter for letter.
+TEST_F(PsisiViewTest, ExportKeepsEveryLetterOfTheEventNames) {
+    TSA_REQUIRE_DATA("test-038.ts");
+    TSA_REQUIRE_DATA("ref/test-038.xml");
+    Analyze(TestDataFile("test-038.ts").string());
+    ASSERT_EQ(lastResult, 0);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/Psisi.xml";
+    {
+        std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(view->ExportXml(file), 0);
+        std::fclose(file);
+    }
+    std::string utf8, error;
+    ASSERT_TRUE(DecodeStrictly("GB2312", ReadBytes(path), utf8)) << "the file is not the GB2312 it declares";
+    std::string all;
+    for (const std::string& text : XmlTexts(utf8, QString(), error))
+        all += text + "\n";
+    EXPECT_EQ(error, "");
+    int accented = 0;
+    for (const std::string& name : ReferenceEventNames038()) {
+        if (IsAscii(name))
+            continue;
+        ++accented;
+        EXPECT_NE(all.find(name), std::string::npos) << name;
+    }
+    EXPECT_GT(accented, 100);
 }
 
 TEST_F(PsisiViewTest, ExportIsTheSameWhateverWasExpanded) {
