@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchArgs.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/EngineEvents.h"
@@ -122,11 +123,21 @@ const char* CodeName(std::uint32_t code) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: pids_view_bench FILE\n"
+    "  analyses the transport stream FILE in the window (offscreen) and then headless, and prints\n"
+    "  the GUI thread's dispatch time per chunk and the window's peak memory\n";
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: pids_view_bench FILE\n");
-        return 2;
-    }
+    constexpr const char* kProgram = "pids_view_bench";
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
+    if (argc != 2)
+        return bench::Refuse(kProgram, kUsage, argc < 2 ? "no FILE given" : "one FILE only");
+    if (argv[1][0] == '-')
+        return bench::Refuse(kProgram, kUsage, "unknown argument: ", argv[1]);
+    if (!bench::CheckInputFile(kProgram, argv[1]))
+        return bench::kNoInput;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString path = QString::fromLocal8Bit(argv[1]);
@@ -193,6 +204,10 @@ int main(int argc, char** argv) {
         g_pEngine = nullptr;
     }
 
+    if (packets == 0) {
+        std::fprintf(stderr, "%s: no transport stream packet was analysed in %s\n", kProgram, argv[1]);
+        return bench::kNoInput;
+    }
     std::printf("file %s\n", argv[1]);
     std::printf("packets %" PRId64 "\n", packets);
     std::printf("window_seconds %.3f\n", windowSeconds);

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/BenchArgs.h"
 #include "player/MpaDecoder.h"
 #include "player/TsDemux.h"
 
@@ -30,16 +31,29 @@ struct Frame {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: velin_mpa_bench FILE.ts [PID] [ROUNDS]\n"
+    "  decodes the MPEG audio frames of PID (0 to 0x1FFE, default 0x1001) of FILE.ts ROUNDS times\n"
+    "  (1 to 100000, default 200) and prints the decoding speed\n";
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: velin_mpa_bench FILE.ts [PID] [ROUNDS]\n");
-        return 2;
-    }
-    const int pid = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 0)) : 0x1001;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 200;
+    constexpr const char* kProgram = "velin_mpa_bench";
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
+    if (argc < 2 || argc > 4)
+        return bench::Refuse(kProgram, kUsage, argc < 2 ? "no FILE.ts given" : "too many arguments");
+    if (argv[1][0] == '-')
+        return bench::Refuse(kProgram, kUsage, "unknown argument: ", argv[1]);
+    int pid = 0x1001, rounds = 200;
+    if (argc > 2 && !bench::ParseNumber(argv[2], 0, 0x1FFE, pid))
+        return bench::Refuse(kProgram, kUsage, "not a PID (0 to 0x1FFE): ", argv[2]);
+    if (argc > 3 && !bench::ParseNumber(argv[3], 1, 100000, rounds))
+        return bench::Refuse(kProgram, kUsage, "not a number of rounds (1 to 100000): ", argv[3]);
+    if (!bench::CheckInputFile(kProgram, argv[1]))
+        return bench::kNoInput;
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "%s: cannot open %s\n", kProgram, argv[1]);
         return 1;
     }
     const std::vector<std::uint8_t> ts{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -65,8 +79,9 @@ int main(int argc, char** argv) {
         frames.push_back({pos, info});
         pos += static_cast<std::size_t>(info.nFrameLength);
     }
-    if (frames.empty() || rounds <= 0) {
-        std::fprintf(stderr, "no MPEG audio frames on PID 0x%X\n", static_cast<unsigned>(pid));
+    if (frames.empty()) {
+        std::fprintf(stderr, "%s: no MPEG audio frames on PID 0x%X of %s: nothing to measure\n", kProgram,
+                     static_cast<unsigned>(pid), argv[1]);
         return 1;
     }
 

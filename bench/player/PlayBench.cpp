@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/BenchArgs.h"
 #include "player/DllVelin.h"
 #include "player/Playback.h"
 
@@ -31,12 +32,24 @@ int main(int argc, char** argv) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::setenv("VELIN_NO_MESSAGE_BOX", "1", 1);
     ::unsetenv("VELIN_UNPACED");
-    if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: velin_play_bench FILE.ts [VIDEO_PID AUDIO_PID]\n");
-        return 2;
-    }
-    const int videoPid = argc == 4 ? static_cast<int>(std::strtol(argv[2], nullptr, 0)) : 0x100;
-    const int audioPid = argc == 4 ? static_cast<int>(std::strtol(argv[3], nullptr, 0)) : 0x101;
+    constexpr const char* kProgram = "velin_play_bench";
+    constexpr const char* kUsage =
+        "usage: velin_play_bench FILE.ts [VIDEO_PID AUDIO_PID]\n"
+        "  plays FILE.ts paced through the player library with SDL's dummy drivers (PIDs 0 to 0x1FFE,\n"
+        "  0 for none; default 0x100 0x101) and prints its CPU use\n";
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
+    if (argc != 2 && argc != 4)
+        return bench::Refuse(kProgram, kUsage, "a FILE.ts, and both PIDs or neither");
+    if (argv[1][0] == '-')
+        return bench::Refuse(kProgram, kUsage, "unknown argument: ", argv[1]);
+    int videoPid = 0x100, audioPid = 0x101;
+    if (argc == 4 && !bench::ParseNumber(argv[2], 0, 0x1FFE, videoPid))
+        return bench::Refuse(kProgram, kUsage, "not a PID (0 to 0x1FFE): ", argv[2]);
+    if (argc == 4 && !bench::ParseNumber(argv[3], 0, 0x1FFE, audioPid))
+        return bench::Refuse(kProgram, kUsage, "not a PID (0 to 0x1FFE): ", argv[3]);
+    if (!bench::CheckInputFile(kProgram, argv[1]))
+        return bench::kNoInput;
 
     auto record = std::make_unique<DECODE_PARAM_>();
     record->nSource = DECODE_SOURCE_FILE;
@@ -54,7 +67,7 @@ int main(int argc, char** argv) {
     initDll();
     g_pDecPar = record.get();
     if (decoderWork() != DECODE_WORK_STARTED) {
-        std::fprintf(stderr, "decoderWork failed for %s\n", argv[1]);
+        std::fprintf(stderr, "%s: decoderWork failed for %s\n", kProgram, argv[1]);
         g_pDecPar = nullptr;
         return 1;
     }
@@ -72,7 +85,14 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuStart;
     finiDll();
 
-    if (const PlayerStats* stats = LastPlaybackStats()) {
+    const PlayerStats* stats = LastPlaybackStats();
+    if (!stats || (stats->nPicturesDrawn.load() == 0 && stats->nMpaFrames.load() == 0 && stats->nBlocksPlayed.load() == 0)) {
+        g_pDecPar = nullptr;
+        std::fprintf(stderr, "%s: nothing of %s was played (PIDs 0x%X and 0x%X): nothing to measure\n", kProgram,
+                     argv[1], static_cast<unsigned>(videoPid), static_cast<unsigned>(audioPid));
+        return 1;
+    }
+    {
         std::printf("pictures_drawn %llu\n", static_cast<unsigned long long>(stats->nPicturesDrawn.load()));
         std::printf("mpa_frames %llu\n", static_cast<unsigned long long>(stats->nMpaFrames.load()));
         std::printf("blocks_played %llu\n", static_cast<unsigned long long>(stats->nBlocksPlayed.load()));

@@ -6,18 +6,21 @@
 // with what is expanded, not with the sections kept.
 //
 //   tsa_psisi_tree FILE.ts [--export OUT.xml]
-//   tsa_psisi_tree --synthetic 100000
+//   tsa_psisi_tree --synthetic N
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchArgs.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/RecordingSink.h"
@@ -69,14 +72,50 @@ std::vector<std::uint8_t> PatSection(std::uint16_t tsId) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: tsa_psisi_tree FILE.ts [--export OUT.xml]\n"
+    "       tsa_psisi_tree --synthetic N\n"
+    "  FILE.ts        a transport stream: its PSI/SI tree is expanded and exported (into OUT.xml,\n"
+    "                 else into a temporary folder that is removed at the end)\n"
+    "  --synthetic N  N distinct sections (1 to 10000000) instead of a capture\n";
+constexpr const char* kProgram = "tsa_psisi_tree";
+
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
+    const char* input = nullptr;
+    const char* exportPath = nullptr;
+    int syntheticCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--synthetic") == 0 && hasValue) {
+            if (!bench::ParseNumber(argv[++i], 1, 10'000'000, syntheticCount))
+                return bench::Refuse(kProgram, kUsage, "not a number of sections (1 to 10000000): ", argv[i]);
+        } else if (std::strcmp(argv[i], "--export") == 0 && hasValue) {
+            exportPath = argv[++i];
+        } else if (argv[i][0] != '-' && !input) {
+            input = argv[i];
+        } else {
+            return bench::Refuse(kProgram, kUsage, "unknown or incomplete argument: ", argv[i]);
+        }
+    }
+    if (!input && syntheticCount == 0)
+        return bench::Refuse(kProgram, kUsage, "no FILE.ts and no --synthetic N given");
+    if (input && syntheticCount > 0)
+        return bench::Refuse(kProgram, kUsage, "a FILE.ts or --synthetic N, not both");
+    if (exportPath && !input)
+        return bench::Refuse(kProgram, kUsage, "--export goes with a FILE.ts");
+    if (input && !bench::CheckInputFile(kProgram, input))
+        return bench::kNoInput;
+    std::error_code same;
+    if (input && exportPath && std::filesystem::equivalent(input, exportPath, same))
+        return bench::Refuse(kProgram, kUsage, "the export would overwrite the input: ", exportPath);
+
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.ts [--export OUT.xml] | --synthetic N\n", argv[0]);
-        return 2;
-    }
+    QTemporaryDir scratch;
+    int status = 0;
     Ui().messageBox = [](QWidget*, const QString&, const QString&, unsigned) { return static_cast<int>(IDYES); };
 
     CAnalyzerEngine engine;
@@ -95,8 +134,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::uint8_t>> syntheticBytes;
     int resets = 0;
     const auto feedStart = Clock::now();
-    if (std::strcmp(argv[1], "--synthetic") == 0) {
-        const int count = argc > 2 ? std::atoi(argv[2]) : 100000;
+    if (syntheticCount > 0) {
+        const int count = syntheticCount;
         synthetic.reserve(static_cast<std::size_t>(count));
         syntheticBytes.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -127,11 +166,15 @@ int main(int argc, char** argv) {
             return 0;
         });
         CTsAnalyzer& a = engine.Analyzer(1);
-        a.strFile = argv[1];
+        a.strFile = input;
         a.bBusy = 1;
         a.bActive = 1;
         if (a.AnalyzeFile(0) != 0) {
-            std::fprintf(stderr, "analysis failed\n");
+            std::fprintf(stderr, "%s: the analysis of %s failed\n", kProgram, input);
+            return 1;
+        }
+        if (model.SectionCount() == 0) {
+            std::fprintf(stderr, "%s: no PSI/SI section in %s: nothing to measure\n", kProgram, input);
             return 1;
         }
     }
@@ -168,20 +211,21 @@ int main(int argc, char** argv) {
         view->Tree()->viewport()->grab();
         std::printf("expand_all_nodes=%zu\nexpand_all_ms=%.1f\nrss_kb_after_expand_all=%ld\n", nodes, Ms(allStart), RssKb());
 
-        std::string out = "/tmp/tsa_psisi_tree_export.xml";
-        for (int i = 2; i + 1 < argc; ++i)
-            if (std::strcmp(argv[i], "--export") == 0)
-                out = argv[i + 1];
+        const std::string out = exportPath ? std::string(exportPath) : (scratch.path() + "/Psisi.xml").toStdString();
         const auto exportStart = Clock::now();
         std::FILE* f = std::fopen(out.c_str(), "w");
         const int result = f ? view->ExportXml(f) : -1;
         if (f)
             std::fclose(f);
         std::printf("export_result=%d\nexport_ms=%.1f\nexport_file=%s\n", result, Ms(exportStart), out.c_str());
+        if (result != 0) {
+            std::fprintf(stderr, "%s: cannot write the export %s\n", kProgram, out.c_str());
+            status = 1;
+        }
     }
     sink.setEventHandler(nullptr);
     view.reset();
     engine.pSink = nullptr;
     g_pEngine = nullptr;
-    return 0;
+    return status;
 }

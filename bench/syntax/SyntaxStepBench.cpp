@@ -2,16 +2,20 @@
 // 10 GB file: each step reads one packet at its recorded offset and redraws
 // the view. The file is sparse (holes between the PID's packets), the PID
 // has millions of recorded offsets, and the packets are dropped from the
-// page cache first so that every read goes to the disk.
-//   tsa_syntax_bench [FILE] [GIGABYTES] [STEPS]
+// page cache first so that every read goes to the disk. The program makes
+// that file itself, in a temporary folder of its own that it removes at the
+// end; it reads no file of the user's.
+//   tsa_syntax_bench [GIGABYTES [STEPS]]
 // Prints the mean, 99th percentile and largest step in milliseconds.
 
 #include <QApplication>
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/BenchArgs.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "views/SyntaxIndex.h"
@@ -60,18 +65,67 @@ void MakePacket(std::uint8_t* p, std::size_t index, bool start) {
     }
 }
 
+
+constexpr const char* kUsage =
+    "usage: tsa_syntax_bench [GIGABYTES [STEPS]]\n"
+    "  times stepping through the packets of one PID of a sparse file of GIGABYTES\n"
+    "  (1 to 1000, default 10) that the program makes in a temporary folder of its own\n"
+    "  (under TMPDIR, else /tmp) and removes at the end; STEPS steps (1 to 100000,\n"
+    "  default 2000) at the start, the middle and the end of the file\n";
+
+// The program's own folder under the temporary directory, removed with
+// everything in it when the run ends.
+class CScratchFolder {
+public:
+    CScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tsa-syntax-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~CScratchFolder() {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    const std::string path = argc > 1 ? argv[1] : (std::filesystem::temp_directory_path() / "tsa-syntax-10g.ts").string();
-    const std::int64_t gigabytes = argc > 2 ? std::atoll(argv[2]) : 10;
-    const int steps = argc > 3 ? std::atoi(argv[3]) : 2000;
+    constexpr const char* kProgram = "tsa_syntax_bench";
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
+    if (argc > 3)
+        return bench::Refuse(kProgram, kUsage, "too many arguments");
+    long long gigabytes = 10;
+    int steps = 2000;
+    if (argc > 1 && !bench::ParseNumber(argv[1], 1LL, 1000LL, gigabytes))
+        return bench::Refuse(kProgram, kUsage, "not a number of gigabytes (1 to 1000): ", argv[1]);
+    if (argc > 2 && !bench::ParseNumber(argv[2], 1, 100000, steps))
+        return bench::Refuse(kProgram, kUsage, "not a number of steps (1 to 100000): ", argv[2]);
     const std::int64_t size = gigabytes * 1000000000LL;
     const std::int64_t packets = size / 188 / 25;   // one packet in 25 is the PID's
     const std::int64_t stride = size / packets / 188 * 188;
     const std::int64_t unitEvery = 20;
+    // Three windows of steps: at the start, the middle and the end.
+    if (3 * (static_cast<std::int64_t>(steps) + 2) > packets)
+        return bench::Refuse(kProgram, kUsage, "too many steps for the file's packets: ", argv[2]);
+
+    const CScratchFolder folder;
+    if (folder.Path().empty()) {
+        std::fprintf(stderr, "%s: cannot make a temporary folder: %s\n", kProgram, std::strerror(errno));
+        return 1;
+    }
+    const std::string path = folder.Path() + "/sparse-10g.ts";
+
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
 
     CAnalyzerEngine engine;
     g_pEngine = &engine;
@@ -84,9 +138,12 @@ int main(int argc, char** argv) {
     entry.szType = "MPEG2 视频";
 
     // The file: holes, with the PID's packets written where the steps read them.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    // A new file in the program's own folder: O_EXCL never opens one that is there.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ::ftruncate(fd, size) != 0) {
-        std::perror(path.c_str());
+        std::fprintf(stderr, "%s: cannot make %s: %s\n", kProgram, path.c_str(), std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
         return 1;
     }
     const std::vector<std::int64_t> windows = {0, packets / 2, packets - steps - 2};
@@ -109,7 +166,8 @@ int main(int argc, char** argv) {
         if (visited(i)) {
             MakePacket(packet, static_cast<std::size_t>(i), start);
             if (::pwrite(fd, packet, 188, offset) != 188) {
-                std::perror("pwrite");
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path.c_str(), std::strerror(errno));
+                ::close(fd);
                 return 1;
             }
         }
@@ -128,7 +186,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     view.RebuildIndexTree();
     if (!view.SelectPid(0x1000)) {
-        std::fprintf(stderr, "PID 0x1000 is not in the index\n");
+        std::fprintf(stderr, "%s: PID 0x1000 is not in the index\n", kProgram);
         return 1;
     }
     view.OpenSelectedItem();
@@ -159,7 +217,6 @@ int main(int argc, char** argv) {
                         view.PacketIndex() + 1);
         }
     }
-    std::filesystem::remove(path);
     g_pEngine = nullptr;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Extensions.h"
+#include "bench/BenchArgs.h"
 #include "core/AnalyzerEngine.h"
 #include "core/HeadlessSink.h"
 #include "core/RfFigures.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: tsa_analyze FILE [options]\n"
                  "       tsa_analyze --device ADDR --input asi|rf --seconds N [--capture FILE] [options]\n"
                  "  --limit MB       analyse only the first MB megabytes (1,000,000 bytes each)\n"
@@ -97,10 +98,13 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (arg == "--limit" && hasValue) {
-            limitMb = std::atoi(argv[++i]);
+            if (!bench::ParseNumber(argv[++i], 1, 1'000'000, limitMb)) {
+                std::fprintf(stderr, "tsa_analyze: not a number of megabytes: %s\n", argv[i]);
+                return 2;
+            }
         } else if (arg == "--pages" && hasValue) {
             options.pagesDir = argv[++i];
         } else if (arg == "--extract" && hasValue) {
@@ -110,7 +114,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--input" && hasValue) {
             device.input = argv[++i];
         } else if (arg == "--seconds" && hasValue) {
-            device.seconds = std::atoi(argv[++i]);
+            if (!bench::ParseNumber(argv[++i], 1, 10'000'000, device.seconds)) {
+                std::fprintf(stderr, "tsa_analyze: not a number of seconds: %s\n", argv[i]);
+                return 2;
+            }
         } else if (arg == "--capture" && hasValue) {
             device.capture = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
@@ -158,6 +165,11 @@ int main(int argc, char** argv) {
     }
     for (const std::string& message : sink.Messages())
         std::fprintf(stderr, "tsa_analyze: %s\n", message.c_str());
+    if (analyzer.nPacketsAnalysed == 0) {
+        std::fprintf(stderr, "tsa_analyze: no transport stream packet in %s\n", path.c_str());
+        engine.pSink = nullptr;
+        return 1;
+    }
 
     const int status = PrintAnalysis(engine, analyzer, options, seconds, static_cast<double>(analyzer.nFileSize) / 1e6);
     engine.pSink = nullptr;

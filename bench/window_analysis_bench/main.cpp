@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchArgs.h"
 #include "controls/UiServices.h"
 #include "core/AnalyzerEngine.h"
 #include "core/DeviceProtocol.h"
@@ -41,19 +42,7 @@ constexpr const char* kUsage =
     "  --log-rows R  each log list keeps R rows (1 or more; the program keeps 100000)\n"
     "  --log-dir DIR the log's exports go into the existing folder DIR (else a temporary one)\n";
 
-int Refuse(const char* why, const char* what) {
-    std::fprintf(stderr, "window_analysis_bench: %s%s\n%s", why, what, kUsage);
-    return 2;
-}
-
-bool ParseCount(const char* text, int& value) {
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || n < 1 || n > 10'000'000)
-        return false;
-    value = static_cast<int>(n);
-    return true;
-}
+int Refuse(const char* why, const char* what = "") { return bench::Refuse("window_analysis_bench", kUsage, why, what); }
 
 long ResidentKb() {
     std::ifstream status("/proc/self/status");
@@ -169,25 +158,23 @@ int main(int argc, char** argv) {
     const char* device = nullptr;
     const char* logDir = nullptr;
     int seconds = 0, every = 10, logRows = 0;
+    if (bench::AskedForHelp(argc, argv, kUsage))
+        return 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
         if (std::strcmp(arg, "--device") == 0 && hasValue) {
             device = argv[++i];
         } else if (std::strcmp(arg, "--seconds") == 0 && hasValue) {
-            if (!ParseCount(argv[++i], seconds))
+            if (!bench::ParseNumber(argv[++i], 1, 10'000'000, seconds))
                 return Refuse("not a number of seconds: ", argv[i]);
         } else if (std::strcmp(arg, "--every") == 0 && hasValue) {
-            if (!ParseCount(argv[++i], every))
+            if (!bench::ParseNumber(argv[++i], 1, 10'000'000, every))
                 return Refuse("not a number of seconds: ", argv[i]);
         } else if (std::strcmp(arg, "--log-dir") == 0 && hasValue) {
             logDir = argv[++i];
         } else if (std::strcmp(arg, "--log-rows") == 0 && hasValue) {
-            if (!ParseCount(argv[++i], logRows))
+            if (!bench::ParseNumber(argv[++i], 1, 10'000'000, logRows))
                 return Refuse("not a number of rows: ", argv[i]);
         } else if (arg[0] != '-' && !file) {
             file = arg;
@@ -197,25 +184,19 @@ int main(int argc, char** argv) {
     }
     std::uint32_t address = 0;
     if (file && device)
-        return Refuse("a FILE or a device, not both", "");
+        return Refuse("a FILE or a device, not both");
     if (!file && !device)
-        return Refuse("no FILE and no device given", "");
+        return Refuse("no FILE and no device given");
     if (device && !ParseDeviceAddress(device, address))
         return Refuse("not a device address: ", device);
     if (file && (seconds > 0 || logRows > 0 || logDir))
-        return Refuse("--seconds, --log-rows and --log-dir are for the live analysis", "");
+        return Refuse("--seconds, --log-rows and --log-dir are for the live analysis");
     if (logDir && !QFileInfo(QString::fromLocal8Bit(logDir)).isDir())
         return Refuse("not a folder: ", logDir);
     if (device && seconds == 0)
-        return Refuse("the live analysis needs --seconds", "");
-    if (file) {
-        std::FILE* in = std::fopen(file, "rb");
-        if (!in) {
-            std::fprintf(stderr, "window_analysis_bench: cannot open %s: %s\n", file, std::strerror(errno));
-            return 1;
-        }
-        std::fclose(in);
-    }
+        return Refuse("the live analysis needs --seconds");
+    if (file && !bench::CheckInputFile("window_analysis_bench", file))
+        return bench::kNoInput;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

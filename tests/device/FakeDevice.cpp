@@ -434,9 +434,10 @@ bool CFakeDevice::Reply(CSocket& /*socket*/, const FakeRequest& q, std::vector<s
                 w.u16(oversized ? 30000 + i : i);  // slot
                 w.u16(static_cast<std::uint32_t>(p.pid));
                 w.u32(p.kind | (p.scrambled ? 0x200u : 0u));
-                const std::uint32_t times = m_config.errorsEveryPoll ? passes : 1;
-                w.u32(p.ccErrors * times);
-                w.u32(p.teiErrors * times);
+                // A damaged PID's counters go up by one at every further poll.
+                const std::uint32_t more = m_config.errorsEveryPoll ? passes - 1 : 0;
+                w.u32(p.ccErrors + (p.ccErrors > 0 ? more : 0));
+                w.u32(p.teiErrors + (p.teiErrors > 0 ? more : 0));
                 w.f32(static_cast<float>(p.packets) / static_cast<float>(total));
                 w.u32(p.packets * passes);
             } else {

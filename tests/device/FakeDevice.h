@@ -60,8 +60,8 @@ struct FakeDeviceConfig {
     // The constellation's modulation: 16, 32, 64, 128 or 256 (QAM); 0
     // follows the tuning word of the last tuning (256-QAM before one).
     int constellationQam = 256;
-    // The stream's continuity and transport errors count again at every
-    // poll, as a stream that stays damaged does (a long live run's load).
+    // Each PID with continuity or transport errors gets one more of each at
+    // every poll, as a stream that stays damaged does (a long live run's load).
     bool errorsEveryPoll = false;
 };
 

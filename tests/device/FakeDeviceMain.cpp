@@ -22,7 +22,7 @@ void Usage() {
                  "close-data,\n"
                  "        oversized-tr101290, many-transport-streams, transmission-wrap\n"
                  "  --qam: the constellation's modulation (0: as tuned, 256-QAM before a tuning)\n"
-                 "  --errors-every-poll: the stream's continuity and transport errors count again at every poll\n");
+                 "  --errors-every-poll: each damaged PID counts one more continuity and transport error at every poll\n");
 }
 }  // namespace
 
