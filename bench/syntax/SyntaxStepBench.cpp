@@ -65,7 +65,6 @@ void MakePacket(std::uint8_t* p, std::size_t index, bool start) {
     }
 }
 
-
 constexpr const char* kUsage =
     "usage: tsa_syntax_bench [GIGABYTES [STEPS]]\n"
     "  times stepping through the packets of one PID of a sparse file of GIGABYTES\n"
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot make a temporary folder: %s\n", kProgram, std::strerror(errno));
         return 1;
     }
-    const std::string path = folder.Path() + "/sparse-10g.ts";
+    const std::string path = folder.Path() + "/sparse.ts";
 
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
