@@ -229,7 +229,7 @@ TEST_F(PcrViewTest, IntervalFiguresOfACaptureAreThoseOfItsPcrValues) {
     engine->pSink = nullptr;
     ASSERT_TRUE(a.pPcr[0]);
     const CPcrEntry& pcr = *a.pPcr[0];
-    const std::vector<std::int64_t>& values = ReferencePcrs(TestDataFile("ref/test-025.pcr-3.44.csv")).at(0x100);
+    const std::vector<std::int64_t> values = ReferencePcrs(TestDataFile("ref/test-025.pcr-3.44.csv")).at(0x100);
     ASSERT_GE(values.size(), static_cast<std::size_t>(pcr.nPcrCount) + 1);
     const ReferenceIntervals r = IntervalsOf({values.end() - (pcr.nPcrCount + 1), values.end()});
     ASSERT_EQ(r.over40, 5);
