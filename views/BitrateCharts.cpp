@@ -41,7 +41,7 @@ void CBarHistoryChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     if (m_history.Drawable()) {
-        const int columnWidth = width() / CCategoryHistory::kSamples;
+        const int columnWidth = CCategoryHistory::ColumnWidth(width(), m_history.Count());
         for (int column = 0; columnWidth > 0 && column < m_history.Count(); ++column) {
             const int x = column * columnWidth;
             for (const CCategoryHistory::Segment& s : CCategoryHistory::Stack(m_history.Column(column), height()))

@@ -6,6 +6,13 @@
 
 #include "core/ProgramBandwidth.h"
 
+int CCategoryHistory::ColumnWidth(int width, int count) {
+    const int full = std::max(0, width) / kSamples;
+    if (count <= 0)
+        return full;
+    return std::max(full, std::min(kMinColumnWidth, std::max(0, width) / count));
+}
+
 void CCategoryHistory::Reset() {
     for (Sample& sample : m_samples)
         sample.fill(-1.0f);

@@ -36,6 +36,12 @@ public:
     // The stacked bars of one column of a chart `height` pixels high:
     // series 3, 2, 1 from the bottom and series 0 up to the top.
     static std::vector<Segment> Stack(const Sample& sample, int height);
+    // Pixels of each column of a chart `width` pixels wide holding `count`
+    // samples: a hundredth of the width, as a full history is drawn, but at
+    // least kMinColumnWidth while the samples still fit, so that the few
+    // samples of a short file read as columns and not as hairlines.
+    static constexpr int kMinColumnWidth = 8;
+    static int ColumnWidth(int width, int count);
 
 private:
     std::array<Sample, kSamples> m_samples{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,29 @@ TEST(CategoryHistory, StacksSeriesFromTheBottomWithSeriesZeroToTheTop) {
         for (const Seg& s : CCategoryHistory::Stack(c.sample, 100))
             got.emplace_back(s.series, s.top, s.bottom);
         EXPECT_EQ(got, c.segments);
+    }
+}
+
+TEST(CategoryHistory, ColumnsOfAFewSamplesAreReadableAndAFullHistoryFillsTheChart) {
+    struct Case {
+        const char* name;
+        int width, count, column;
+    } cases[] = {
+        {"two samples in the 218 pixels of a 1024 x 768 window", 218, 2, 8},
+        {"three samples in a wide chart", 1000, 3, 10},
+        {"a full history in a narrow chart: a hundredth", 218, 100, 2},
+        {"a full history in a wide chart: a hundredth", 1000, 100, 10},
+        {"half a history stops at what fits", 218, 50, 4},
+        {"filling up never grows wider than the chart", 218, 40, 5},
+        {"a chart narrower than the samples", 50, 100, 0},
+        {"no sample", 218, 0, 2},
+        {"no width", 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int column = CCategoryHistory::ColumnWidth(c.width, c.count);
+        EXPECT_EQ(column, c.column);
+        EXPECT_LE(column * c.count, std::max(c.width, c.width / CCategoryHistory::kSamples * c.count));
     }
 }
 

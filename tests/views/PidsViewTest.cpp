@@ -287,6 +287,14 @@ TEST_F(PidsViewFileTest, CategoryHistoryOfAFileUnderOneChunkIsDrawnAtItsEnd) {
     chart->resize(300, 80);
     const QImage image = chart->grab().toImage();
     EXPECT_NE(image.pixelColor(1, 40), QColor(Qt::white)) << "columns are painted";
+    // Its few samples read as columns, not hairlines, in the 218 pixels the
+    // chart has in a 1024 x 768 window.
+    chart->resize(218, 100);
+    const QImage small = chart->grab().toImage();
+    int paintedColumns = 0;
+    for (int x = 1; x < small.width() - 1; ++x)
+        paintedColumns += small.pixelColor(x, 50) != QColor(Qt::white) ? 1 : 0;
+    EXPECT_GE(paintedColumns, chart->History().Count() * 8 - 1) << chart->History().Count() << " samples";
     QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(chart);
     ASSERT_NE(readable, nullptr);
     ASSERT_GE(readable->childCount(), 5);
