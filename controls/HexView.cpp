@@ -58,7 +58,7 @@ CHexView::CHexView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFont(m_font);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);   // a narrow view scrolls rather than cutting a row
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QString::fromUtf8("原始数据"));
@@ -163,12 +163,30 @@ int CHexView::MaxTop() const {
     return std::max(0, rows - m_nLinesPerPage) * kBytesPerRow;
 }
 
+int CHexView::RowWidth() const {
+    const int w = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(QChar('0')))));
+    return ((m_bShowAddress ? (m_bWideAddress ? 9 : 5) : 0) + (m_bShowHex ? 3 * kBytesPerRow : 0) +
+            (m_bShowChars ? kBytesPerRow : 0)) * w;
+}
+
+QSize CHexView::sizeHint() const {
+    return QSize(RowWidth() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(),
+                 QAbstractScrollArea::sizeHint().height());
+}
+
 void CHexView::UpdateLayout() {
     const QFontMetrics metrics(m_font);
     m_nCharWidth = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(QChar('0')))));
     m_nLineHeight = std::max(1, metrics.height());
     m_nHexOrigin = m_bShowAddress ? (m_bWideAddress ? 9 : 5) * m_nCharWidth : 0;
     m_nCharOrigin = m_nHexOrigin + (m_bShowHex ? 3 * m_nCharWidth * kBytesPerRow : 0);
+    {
+        QScrollBar* across = horizontalScrollBar();
+        const QSignalBlocker blockAcross(across);
+        across->setRange(0, std::max(0, RowWidth() - viewport()->width()));
+        across->setPageStep(std::max(1, viewport()->width()));
+        across->setSingleStep(m_nCharWidth);
+    }
     m_nLinesPerPage = std::max(1, viewport()->height() / m_nLineHeight);
     m_bHalfPage = Length() % kBytesPerRow != 0;
     m_bUpdateLayout = false;
@@ -227,6 +245,7 @@ void CHexView::paintEvent(QPaintEvent*) {
     if (!m_data.empty()) {
         QPainter p(&buffer);
         p.setFont(m_font);
+        p.translate(-horizontalScrollBar()->value(), 0);
         const int w = m_nCharWidth, h = m_nLineHeight;
         const int ascent = QFontMetrics(m_font).ascent();
         int selStart = -1, selEnd = -1;

@@ -70,6 +70,10 @@ public:
     int SelectionEnd() const { return m_nSelEnd; }
     int MarkCount() const { return m_nMarks; }
     int LinesPerPage() const { return m_nLinesPerPage; }
+    // Pixels of a whole row (offset, bytes and characters as shown); the
+    // view asks for that width and scrolls sideways when it gets less.
+    int RowWidth() const;
+    QSize sizeHint() const override;
     // The character grid measured by the layout step.
     int CharWidth() const { return m_nCharWidth; }
     int LineHeight() const { return m_nLineHeight; }

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/FitColumns.h"
 #include "controls/GlyphMenu.h"
@@ -84,7 +85,9 @@ CDcOcView::CDcOcView(QWidget* parent)
     split->addWidget(right);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
-    split->setSizes({380, 620});
+    // The bytes get the width of a whole row; the tree scrolls its long lines.
+    const int hexWidth = m_pHexView->sizeHint().width();
+    split->setSizes({std::max(280, 1000 - hexWidth), hexWidth});
     right->setSizes({330, 250});
     root->addWidget(split, 1);
     auto* nav = new QHBoxLayout;

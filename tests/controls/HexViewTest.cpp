@@ -76,6 +76,37 @@ TEST(HexView, MarksColourTheirStretchesAlsoAfterScrolling) {
     EXPECT_FALSE(CellColours(view, 0, 0).count(red));
 }
 
+TEST(HexView, ANarrowViewScrollsSidewaysToItsLastCharacters) {
+    CHexView view;
+    view.SetOptions(1, 1, 1, 0);
+    std::vector<std::uint8_t> packet(188, 0x41);   // 'A' in the character column
+    Load(view, packet);
+    view.resize(view.sizeHint().width(), 120);
+    view.show();
+    QApplication::processEvents();
+    const int row = view.CharWidth() * (5 + 3 * CHexView::kBytesPerRow + CHexView::kBytesPerRow);
+    EXPECT_GE(view.viewport()->width(), row) << "the view asks for a whole row";
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+
+    view.resize(400, 120);
+    QApplication::processEvents();
+    ASSERT_EQ(view.horizontalScrollBar()->maximum(), row - view.viewport()->width());
+    auto inked = [&view](int fromX) {   // painted pixels of the first row from fromX on
+        const QImage image = view.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < view.LineHeight(); ++y)
+            for (int x = fromX; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+        return n;
+    };
+    const int rightPart = view.viewport()->width() - view.CharWidth() * CHexView::kBytesPerRow;
+    const QImage before = view.viewport()->grab().toImage();
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_NE(view.viewport()->grab().toImage(), before);
+    EXPECT_GT(inked(rightPart), 0) << "the characters are in sight";
+}
+
 TEST(HexView, RefusedColourMarks) {
     CHexView view;
     std::vector<std::uint8_t> data(40, 0);

@@ -285,6 +285,21 @@ TEST_F(DcOcViewTest, PacketRowsReachScreenReaders) {
     EXPECT_TRUE(rows[1].startsWith("0020 ")) << Text(rows[1]);
 }
 
+// In a 1024 x 768 window the view is 1008 pixels wide: the bytes show whole
+// rows, offset, bytes and characters, without a sideways scroll.
+TEST_F(DcOcViewTest, BytesShowWholeRowsInASmallWindow) {
+    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
+    Analyze(carousel_recording::OcDir1Recording(Folder()));
+    view->Refresh();
+    view->resize(1008, 620);
+    view->show();
+    Open("    DII");
+    QApplication::processEvents();
+    CHexView* hex = view->HexView();
+    ASSERT_GE(hex->Data().size(), 188u);
+    EXPECT_GE(hex->viewport()->width(), hex->CharWidth() * (5 + 3 * CHexView::kBytesPerRow + CHexView::kBytesPerRow));
+}
+
 TEST_F(DcOcViewTest, Test206ShowsEachCarouselPidUnderItsOwnService) {
     TSA_REQUIRE_DATA("test-206.1.ts");
     Analyze(TestDataFile("test-206.1.ts").string());
