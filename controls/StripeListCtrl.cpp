@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/Look.h"
 
@@ -69,7 +70,9 @@ void CFlatHeaderCtrl::paintEvent(QPaintEvent* event) {
     const int last = logicalIndex(count - 1);
     const int right = sectionViewportPosition(last) + sectionSize(last);
     QPainter painter(viewport());
-    painter.fillRect(QRect(right, 0, 500, height()), look::FromColorRef(look::kHeaderFace));
+    // At least 500 pixels, and on to the right edge of a wide list.
+    painter.fillRect(QRect(right, 0, std::max(500, viewport()->width() - right), height()),
+                     look::FromColorRef(look::kHeaderFace));
 }
 
 CStripeListCtrl::CStripeListCtrl(QWidget* parent) : QTableView(parent), m_header(new CFlatHeaderCtrl(this)) {

@@ -1,6 +1,9 @@
 // The generic controls' colour arithmetic, row tints, progress text and
 // folder picker.
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "controls/BitmapTabCtrl.h"
@@ -38,6 +41,28 @@ TEST(StripeList, RowsAlternateFromTheLightTint) {
     list.SetColumns({"PID", "类型"}, {60, 120});
     EXPECT_EQ(list.Items()->columnCount(), 2);
     EXPECT_EQ(list.columnWidth(1), 120);
+}
+
+// Past the last column the header keeps the column colour: 500 pixels in a
+// narrow list and up to the right edge in a wide one (a 1600 pixels screen).
+TEST(StripeList, HeaderPastTheLastColumnHasTheColumnColourToTheRightEdge) {
+    for (int width : {400, 1400}) {
+        SCOPED_TRACE(width);
+        CStripeListCtrl list;
+        list.SetColumns({"PID", "类型"}, {60, 120});
+        list.resize(width, 120);
+        list.show();
+        QApplication::processEvents();
+        QHeaderView* header = list.horizontalHeader();
+        ASSERT_FALSE(header->stretchLastSection());
+        const QImage image = header->viewport()->grab().toImage();
+        const QColor face = look::FromColorRef(look::kHeaderFace);
+        for (int x : {181, 180 + 499, image.width() - 1}) {
+            if (x < image.width()) {
+                EXPECT_EQ(image.pixelColor(x, image.height() / 2), face) << "x " << x << " of " << image.width();
+            }
+        }
+    }
 }
 
 TEST(TextProgress, PositionTextAndEmptyRange) {
