@@ -216,7 +216,9 @@ void CTsAnalyzer::RebuildPcrEntries() {
             entry->pPcrEntry = nullptr;
     for (int slot = 0; slot < count; ++slot) {
         const int pid = pPcrPids[slot] & (PID_COUNT - 1);
-        pPcr[slot] = std::make_unique<CPcrEntry>(nIndex, pid);
+        // An entry made when its PMT came keeps what it has measured since.
+        if (!pPcr[slot] || pPcr[slot]->nPid != pid)
+            pPcr[slot] = std::make_unique<CPcrEntry>(nIndex, pid);
         CPidEntry& entry = EntryFor(pid, PID_KIND_UNKNOWN | PID_FLAG_PCR);
         entry.dwKind |= PID_FLAG_PCR;
         entry.pPcrEntry = pPcr[slot].get();

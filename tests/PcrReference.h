@@ -33,6 +33,24 @@ inline std::map<int, std::vector<std::int64_t>> ReferencePcrs(const std::filesys
     return out;
 }
 
+// The packet index in the stream of every PCR of each PID in a reference
+// listing, in the order of ReferencePcrs.
+inline std::map<int, std::vector<std::int64_t>> ReferencePcrPackets(const std::filesystem::path& csv) {
+    std::map<int, std::vector<std::int64_t>> out;
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string field; std::getline(s, field, ',');)
+            fields.push_back(field);
+        if (fields.size() >= 6 && fields[3] == "PCR")
+            out[std::stoi(fields[0])].push_back(std::stoll(fields[1]));
+    }
+    return out;
+}
+
 // The interval figures that the PCR values of a reference listing give.
 struct ReferenceIntervals {
     int over40 = 0;

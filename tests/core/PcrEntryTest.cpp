@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "EngineFixture.h"
 #include "PcrReference.h"
@@ -11,6 +15,37 @@
 #include "TsFixtures.h"
 
 namespace {
+
+// The packet index of the first PMT section after the first PAT that names
+// each PCR PID (before a PAT no PID is known to be a PMT): a packet that
+// starts a section of table_id 0x02, read straight from the bytes.
+std::map<int, std::int64_t> FirstPmtPacketOfEachPcrPid(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<int, std::int64_t> first;
+    bool patSeen = false;
+    for (std::size_t i = 0; i + 188 <= bytes.size(); i += 188) {
+        const unsigned char* p = bytes.data() + i;
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10))
+            continue;
+        std::size_t at = 4;
+        if (p[3] & 0x20)
+            at += 1 + p[4];
+        if (at >= 188)
+            continue;
+        at += 1 + p[at];   // pointer_field
+        if (at + 12 > 188)
+            continue;
+        if (p[at] == 0x00 && (p[1] & 0x1F) == 0 && p[2] == 0)
+            patSeen = true;
+        if (!patSeen || p[at] != 0x02)
+            continue;
+        const int pcrPid = (p[at + 8] & 0x1F) << 8 | p[at + 9];
+        first.emplace(pcrPid, static_cast<std::int64_t>(i / 188));
+    }
+    return first;
+}
+
 constexpr std::int64_t kWrap = std::int64_t{1} << 33;
 }
 
@@ -358,6 +393,8 @@ TEST_F(EngineTest, IntervalFiguresOfCapturesMatchTheirPcrValues) {
         TSA_REQUIRE_DATA(csv);
         engine.Reset();
         const auto reference = ReferencePcrs(TestDataFile(csv));
+        const auto packets = ReferencePcrPackets(TestDataFile(csv));
+        const std::map<int, std::int64_t> pmtAt = FirstPmtPacketOfEachPcrPid(TestDataFile(ts).string());
         CTsAnalyzer& a = Analyze(TestDataFile(ts).string());
         int entries = 0;
         for (const auto& pcr : a.pPcr) {
@@ -366,8 +403,12 @@ TEST_F(EngineTest, IntervalFiguresOfCapturesMatchTheirPcrValues) {
             ++entries;
             SCOPED_TRACE(pcr->nPid);
             ASSERT_TRUE(reference.count(pcr->nPid));
+            ASSERT_TRUE(pmtAt.count(pcr->nPid));
             const std::vector<std::int64_t>& all = reference.at(pcr->nPid);
-            // The analysis measures the PCRs from the first after its PMT on.
+            // The analysis measures every PCR after the first PMT that names the PID.
+            const auto& at = packets.at(pcr->nPid);
+            const auto measured = std::count_if(at.begin(), at.end(), [&](std::int64_t p) { return p > pmtAt.at(pcr->nPid); });
+            EXPECT_EQ(pcr->nPcrCount + 1, measured);
             ASSERT_GE(all.size(), static_cast<std::size_t>(pcr->nPcrCount) + 1);
             const ReferenceIntervals r =
                 IntervalsOf({all.end() - (pcr->nPcrCount + 1), all.end()});

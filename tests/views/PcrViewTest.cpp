@@ -263,8 +263,10 @@ TEST_F(PcrViewTest, HistogramsFindTheirEntryAgainAfterTheEntriesAreRebuilt) {
     EXPECT_EQ(counts[4], 80);
     EXPECT_NE(view->ChartText(1).toStdString().find("32~40:80"), std::string::npos);
 
-    // New entries in the same slot: the histogram shows the new one at the
-    // next refresh, and never touches the old one.
+    // A new entry in the same slot (another PCR PID there after a PAT change;
+    // an entry of the same PID is kept): the histogram shows the new one at
+    // the next refresh, and never touches the old one.
+    file.pPcrPids = {0x101};
     file.RebuildPcrEntries();
     file.pPcr[0]->aIntervalHist[5] = 7;
     ASSERT_TRUE(view->Histogram(1)->BarCounts(counts));
