@@ -214,21 +214,30 @@ void CTsAnalyzer::RebuildPcrEntries() {
     for (auto& entry : pPid)
         if (entry)
             entry->pPcrEntry = nullptr;
-    for (int slot = 0; slot < count; ++slot) {
-        const int pid = pPcrPids[slot] & (PID_COUNT - 1);
-        // An entry made when its PMT came keeps what it has measured since.
-        if (!pPcr[slot] || pPcr[slot]->nPid != pid)
-            pPcr[slot] = std::make_unique<CPcrEntry>(nIndex, pid);
-        CPidEntry& entry = EntryFor(pid, PID_KIND_UNKNOWN | PID_FLAG_PCR);
-        entry.dwKind |= PID_FLAG_PCR;
-        entry.pPcrEntry = pPcr[slot].get();
-        if (entry.Kind() == PID_KIND_DSMCC_B)
-            entry.nCategory |= PID_CATEGORY_PCR;
-        else
-            entry.nCategory = PID_CATEGORY_PCR;
-    }
+    for (int slot = 0; slot < count; ++slot)
+        LinkPcrEntry(slot);
     for (int slot = count; slot < PCR_ENTRY_MAX; ++slot)
         pPcr[slot].reset();
+}
+
+void CTsAnalyzer::LinkPcrEntry(int slot) {
+    const int pid = pPcrPids[static_cast<std::size_t>(slot)] & (PID_COUNT - 1);
+    // An entry made when its PMT came keeps what it has measured since.
+    if (!pPcr[slot] || pPcr[slot]->nPid != pid) {
+        // The slot's former PID (of an earlier PAT) lets go of the entry that goes.
+        if (pPcr[slot])
+            if (CPidEntry* former = pPid[static_cast<std::size_t>(pPcr[slot]->nPid & (PID_COUNT - 1))].get();
+                former && former->pPcrEntry == pPcr[slot].get())
+                former->pPcrEntry = nullptr;
+        pPcr[slot] = std::make_unique<CPcrEntry>(nIndex, pid);
+    }
+    CPidEntry& entry = EntryFor(pid, PID_KIND_UNKNOWN | PID_FLAG_PCR);
+    entry.dwKind |= PID_FLAG_PCR;
+    entry.pPcrEntry = pPcr[slot].get();
+    if (entry.Kind() == PID_KIND_DSMCC_B)
+        entry.nCategory |= PID_CATEGORY_PCR;
+    else
+        entry.nCategory = PID_CATEGORY_PCR;
 }
 
 void CTsAnalyzer::CheckPmtPids() {

@@ -78,6 +78,9 @@ public:
     // logged at the position where it ran out.
     void CountTimeout(int type, std::int64_t packetsAgo);
     void RebuildPcrEntries();
+    // The entry of PCR slot `slot` (made unless it is of the same PID) and
+    // its PID's link to it.
+    void LinkPcrEntry(int slot);
     // The elementary PIDs of the PMTs that have not occurred count on
     // "PMT指定PID错误". The device source checks at once; the file source
     // gives the PIDs their time-out of stream first (multiplexers send a PMT

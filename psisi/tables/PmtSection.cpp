@@ -182,9 +182,9 @@ void CPmtSection::ApplyToModel(int program) {
         // The PCR table holds 50 entries, the array one per program.
         if (std::find(owner.pPcrPids.begin(), known, PCR_PID) == known && owner.nPcrCount < PCR_ENTRY_MAX &&
             owner.nPcrCount < static_cast<std::ptrdiff_t>(owner.pPcrPids.size())) {
-            owner.pPcrPids[static_cast<std::size_t>(owner.nPcrCount++)] = PCR_PID;
+            owner.pPcrPids[static_cast<std::size_t>(owner.nPcrCount)] = PCR_PID;
             // Its PCRs are measured from here on, not only once every PMT has come.
-            owner.RebuildPcrEntries();
+            owner.LinkPcrEntry(owner.nPcrCount++);
         }
     } else if (PCR_PID <= siLimit) {
         engine.Alarm(ALARM_PCR_PID).AddCount(0, 1, PCR_PID);
