@@ -16,8 +16,9 @@
 
 #include "core/PcrEntry.h"
 
-// Every PCR value of each PID in a reference listing (PID, ..., Type, ..., Value).
-inline std::map<int, std::vector<std::int64_t>> ReferencePcrs(const std::filesystem::path& csv) {
+// One field of every PCR line of each PID in a reference listing (PID,
+// Packet index in TS, Packet index in PID, Type, Count in PID, Value, ...).
+inline std::map<int, std::vector<std::int64_t>> ReferencePcrField(const std::filesystem::path& csv, std::size_t field) {
     std::map<int, std::vector<std::int64_t>> out;
     std::ifstream in(csv);
     std::string line;
@@ -25,30 +26,23 @@ inline std::map<int, std::vector<std::int64_t>> ReferencePcrs(const std::filesys
     while (std::getline(in, line)) {
         std::vector<std::string> fields;
         std::stringstream s(line);
-        for (std::string field; std::getline(s, field, ',');)
-            fields.push_back(field);
+        for (std::string f; std::getline(s, f, ',');)
+            fields.push_back(f);
         if (fields.size() >= 6 && fields[3] == "PCR")
-            out[std::stoi(fields[0])].push_back(std::stoll(fields[5]));
+            out[std::stoi(fields[0])].push_back(std::stoll(fields[field]));
     }
     return out;
 }
 
-// The packet index in the stream of every PCR of each PID in a reference
-// listing, in the order of ReferencePcrs.
+// Every PCR value of each PID in a reference listing.
+inline std::map<int, std::vector<std::int64_t>> ReferencePcrs(const std::filesystem::path& csv) {
+    return ReferencePcrField(csv, 5);
+}
+
+// The packet index in the stream of every PCR of each PID, in the order of
+// ReferencePcrs.
 inline std::map<int, std::vector<std::int64_t>> ReferencePcrPackets(const std::filesystem::path& csv) {
-    std::map<int, std::vector<std::int64_t>> out;
-    std::ifstream in(csv);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream s(line);
-        for (std::string field; std::getline(s, field, ',');)
-            fields.push_back(field);
-        if (fields.size() >= 6 && fields[3] == "PCR")
-            out[std::stoi(fields[0])].push_back(std::stoll(fields[1]));
-    }
-    return out;
+    return ReferencePcrField(csv, 1);
 }
 
 // The interval figures that the PCR values of a reference listing give.

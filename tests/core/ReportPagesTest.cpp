@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "StrictDecode.h"
 #include "TestData.h"
 #include "core/AnalyzerEngine.h"
 #include "core/GbkText.h"
@@ -44,21 +45,13 @@ void UseUtc() {
     tzset();
 }
 
-// Strict GB2312 reading, as `iconv -f GB2312` does it: true when every byte
+// Strict reading, as `iconv -f CHARSET` does it: true when every byte
 // converts.
 bool IsValidIn(const char* charset, const std::string& bytes, std::string* utf8 = nullptr) {
-    iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    std::string out(bytes.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    const bool ok = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-    iconv_close(cd);
+    std::string text;
+    const bool ok = DecodeStrictly(charset, bytes, text);
     if (utf8)
-        *utf8 = out.substr(0, out.size() - dstLeft);
+        *utf8 = text;
     return ok;
 }
 bool IsValidGb2312(const std::string& bytes, std::string* utf8 = nullptr) { return IsValidIn("GB2312", bytes, utf8); }
