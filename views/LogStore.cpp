@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kRowIcons[ALARM_ROWS] = {3, 4, 5, 1};
+constexpr const char* kEitSectionLabel = "Table_id/Ts_id/Service_id/Sect_Num分别";
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
@@ -41,7 +42,7 @@ std::string LogValueText(const std::string& label, std::intptr_t value, bool dec
     const auto v = static_cast<std::uint32_t>(value);
     if (label == "ts_id和service_id")
         return Format("%d和%d", static_cast<int>(v >> 16), static_cast<int>(v & 0xFFFF));
-    if (label == "Table_id/Ts_id/Service_id/Sect_Num分别") {
+    if (label == kEitSectionLabel) {
         int tableId = 0, tsId = 0, serviceId = 0;
         const int t = static_cast<int>(v >> 24), s = static_cast<int>((v >> 16) & 0xFF), slot = static_cast<int>((v >> 8) & 0xFF);
         if (eitStore && t < eitStore->TransportStreamCount()) {
@@ -62,6 +63,109 @@ std::string LogValueText(const std::string& label, std::intptr_t value, bool dec
     char* const end = hex ? std::to_chars(from, text + sizeof text, v, 16).ptr
                           : std::to_chars(from, text + sizeof text, static_cast<int>(v)).ptr;
     return std::string(text, static_cast<std::size_t>(end - text));
+}
+
+namespace {
+
+// A local time in one number: the year in the high half, then month, day,
+// hour, minute and second.
+std::int64_t PackTime(const std::tm& t) {
+    const auto field = [](int v, int bits) { return static_cast<std::uint64_t>(v) & ((1u << bits) - 1); };
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(t.tm_year)) << 32 |
+                                     field(t.tm_mon, 4) << 22 | field(t.tm_mday, 5) << 17 |
+                                     field(t.tm_hour, 5) << 12 | field(t.tm_min, 6) << 6 | field(t.tm_sec, 6));
+}
+
+std::tm UnpackTime(std::int64_t packed) {
+    const auto v = static_cast<std::uint64_t>(packed);
+    std::tm t{};
+    t.tm_year = static_cast<std::int32_t>(static_cast<std::uint32_t>(v >> 32));
+    t.tm_mon = static_cast<int>(v >> 22 & 0xF);
+    t.tm_mday = static_cast<int>(v >> 17 & 0x1F);
+    t.tm_hour = static_cast<int>(v >> 12 & 0x1F);
+    t.tm_min = static_cast<int>(v >> 6 & 0x3F);
+    t.tm_sec = static_cast<int>(v & 0x3F);
+    return t;
+}
+
+std::string DeviceTimeText(const std::tm& t) {
+    return Format("%d/%d/%d,%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string PositionDigits(std::int64_t position) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+    return std::string(digits, static_cast<std::size_t>(end - digits));
+}
+
+}  // namespace
+
+std::uint16_t CLogRows::NamesIndex(const std::string& item, const std::string& cause, const std::string& label) {
+    for (std::size_t i = m_names.size(); i-- > 0;)
+        if (m_names[i].cause == cause && m_names[i].item == item && m_names[i].label == label)
+            return static_cast<std::uint16_t>(i);
+    m_names.push_back({item, cause, label});
+    return static_cast<std::uint16_t>(m_names.size() - 1);
+}
+
+void CLogRows::Append(const Row& row, std::string keptValue) {
+    m_rows.push_back(row);
+    if (row.flags & kKeptValue)
+        m_keptValues.emplace_back(row.number, std::move(keptValue));
+}
+
+void CLogRows::Clear() {
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_keptValues.clear();
+    m_names.clear();
+    m_cachedNumber = {};
+}
+
+void CLogRows::DropOldest(int n) {
+    const auto drop = static_cast<std::size_t>(std::clamp(n, 0, count()));
+    m_rows.erase(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(drop));
+    const std::int32_t first = m_rows.empty() ? INT32_MAX : m_rows.front().number;
+    while (!m_keptValues.empty() && m_keptValues.front().first < first)
+        m_keptValues.pop_front();
+}
+
+const ListRow& CLogRows::row(int i) const {
+    const Row& values = m_rows[static_cast<std::size_t>(i)];
+    for (std::size_t c = 0; c < kCached; ++c)
+        if (m_cachedNumber[c] == values.number)
+            return m_cache[c];
+    const std::size_t slot = m_nextCache;
+    m_nextCache = (m_nextCache + 1) % kCached;
+    m_cachedNumber[slot] = values.number;
+    m_cache[slot] = Make(values);
+    return m_cache[slot];
+}
+
+ListRow CLogRows::Make(const Row& values) const {
+    const Names& names = m_names[values.names];
+    std::string timeText;
+    if (values.flags & kDevice) {
+        timeText = DeviceTimeText(UnpackTime(values.when));
+    } else {
+        timeText.reserve(32);
+        timeText.append("位置:第").append(PositionDigits(values.when)).append("字节");
+    }
+    ListRow row{kRowIcons[values.alarmRow], {"", std::to_string(values.number), std::move(timeText), names.item, names.cause, ""}};
+    if (values.flags & kValueCell) {
+        std::string& cell = row.cells[5];
+        cell = names.label;
+        cell.append(" 为 ");
+        if (values.flags & kKeptValue) {
+            const auto kept = std::lower_bound(m_keptValues.begin(), m_keptValues.end(), values.number,
+                                               [](const auto& entry, std::int32_t number) { return entry.first < number; });
+            if (kept != m_keptValues.end() && kept->first == values.number)
+                cell.append(kept->second);
+        } else {
+            cell.append(LogValueText(names.label, static_cast<std::intptr_t>(values.value), (values.flags & kDecimal) != 0, nullptr));
+        }
+    }
+    return row;
 }
 
 CLogStore::CLogStore(int listBound) { SetListBound(listBound); }
@@ -89,34 +193,44 @@ LogList CLogStore::Add(std::uint32_t word, std::intptr_t value, const LogEntryCo
     if (kept)
         line = other ? Format("%04d: 重要事件, ", m_events[static_cast<std::size_t>(part)] + 1)
                      : Format("%04d: 第%d级错误, ", m_events[0] + 1, r + 1);
-    std::string timeText;
+    CLogRows& rows = m_lists[static_cast<std::size_t>(list)];
+    CLogRows::Row row;
+    row.number = number;
+    row.alarmRow = static_cast<std::uint8_t>(r);
+    row.value = static_cast<std::int64_t>(value);
+    if (context.decimal)
+        row.flags |= CLogRows::kDecimal;
     if (context.deviceSource) {
-        const std::tm& t = context.now;
-        timeText = Format("%d/%d/%d,%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                          t.tm_sec);
+        row.flags |= CLogRows::kDevice;
+        row.when = PackTime(context.now);
         if (kept)
-            line.append("时间- ").append(timeText).append(",  ");
+            line.append("时间- ").append(DeviceTimeText(context.now)).append(",  ");
     } else {
-        char digits[24];
-        const char* end = std::to_chars(digits, digits + sizeof digits, context.filePosition).ptr;
-        const std::string_view position(digits, static_cast<std::size_t>(end - digits));
-        timeText.reserve(32);
-        timeText.append("位置:第").append(position).append("字节");
+        row.when = context.filePosition;
         if (kept)
-            line.append("第").append(position).append("字节位置,");
+            line.append("第").append(PositionDigits(context.filePosition)).append("字节位置,");
     }
-    ListRow row{kRowIcons[r], {"", std::to_string(number), std::move(timeText), item->strName, cause.strName, ""}};
+    row.names = rows.NamesIndex(item->strName, cause.strName, cause.strValueLabel);
     if (kept)
         line.append("描述-").append(cause.strName);
+    std::string keptValue;
     if (!cause.strValueLabel.empty()) {
-        std::string cell = cause.strValueLabel;
-        cell.append(" 为 ").append(LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore));
-        if (kept)
-            line.append(", 发生在").append(cell);
-        if (context.deviceSource || cause.strValueLabel != "Section_ID")
-            row.cells[5] = std::move(cell);
+        const bool shown = context.deviceSource || cause.strValueLabel != "Section_ID";
+        // Only the EIT sections' value names what the EIT store holds now.
+        const bool keep = shown && context.eitStore && cause.strValueLabel == kEitSectionLabel;
+        if (kept || keep) {
+            std::string valueText = LogValueText(cause.strValueLabel, value, context.decimal, context.eitStore);
+            if (kept)
+                line.append(", 发生在").append(cause.strValueLabel).append(" 为 ").append(valueText);
+            if (keep) {
+                keptValue = std::move(valueText);
+                row.flags |= CLogRows::kKeptValue;
+            }
+        }
+        if (shown)
+            row.flags |= CLogRows::kValueCell;
     }
-    m_lists[static_cast<std::size_t>(list)].Append(std::move(row));
+    rows.Append(row, std::move(keptValue));
     m_bRowsShown = true;
     ++m_events[static_cast<std::size_t>(part)];
     if (kept) {
@@ -157,7 +271,7 @@ std::array<int, 2> CLogStore::DropWrittenRows() {
     std::array<int, 2> dropped{};
     const int keep = m_bound - m_bound / 10;
     for (std::size_t list = 0; list < m_lists.size(); ++list) {
-        CListRows& rows = m_lists[list];
+        CLogRows& rows = m_lists[list];
         if (rows.count() <= m_bound)
             continue;
         const int n = std::min(rows.count() - keep, m_written[list]);

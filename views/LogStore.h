@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,62 @@ struct LogEntryContext {
     const CEitStore* eitStore = nullptr;   // of the current source, for the EIT section values
 };
 
+// The rows of one log list. A monitor lists an alarm every second or so for
+// weeks: a row keeps its values only (some 24 bytes, in a container that
+// grows block by block), and its texts are made when the row is read. The
+// names of items and causes are copied once into the list's own table, so
+// that rows never point into the engine's alarm catalogue, which a model
+// reset rebuilds on another thread before the log is cleared.
+class CLogRows : public CListRows {
+public:
+    struct Names {
+        std::string item, cause, label;
+    };
+    // One row's values; `when` is the packed local time (device source) or
+    // the file position.
+    struct Row {
+        std::int64_t when = 0;
+        std::int64_t value = 0;
+        std::int32_t number = 0;
+        std::uint16_t names = 0;      // index into the names table
+        std::uint8_t alarmRow = 0;    // 0..3, gives the icon
+        std::uint8_t flags = 0;
+    };
+    enum : std::uint8_t { kDevice = 1, kDecimal = 2, kValueCell = 4, kKeptValue = 8 };
+
+    int count() const override { return static_cast<int>(m_rows.size()); }
+    // The row made from its values. The reference holds until a few other
+    // rows have been read (a list model reads one row at a time).
+    const ListRow& row(int i) const override;
+
+    // Index of the names in the table, added when new.
+    std::uint16_t NamesIndex(const std::string& item, const std::string& cause, const std::string& label);
+    // A row; `keptValue` is the value text of a row whose text may not be
+    // made again later (kKeptValue set).
+    void Append(const Row& row, std::string keptValue);
+    void Clear();
+    void DropOldest(int n);
+
+private:
+    // The rows are made, not stored: no row of the base may be written.
+    using CListRows::at;
+    using CListRows::Resize;
+    using CListRows::Set;
+    using CListRows::SetCell;
+    using CListRows::SetIcon;
+
+    ListRow Make(const Row& row) const;
+
+    std::deque<Row> m_rows;
+    std::vector<Names> m_names;
+    // Value texts kept, by row number (rising).
+    std::deque<std::pair<std::int32_t, std::string>> m_keptValues;
+    static constexpr std::size_t kCached = 4;
+    mutable std::array<ListRow, kCached> m_cache;
+    mutable std::array<std::int32_t, kCached> m_cachedNumber{};
+    mutable std::size_t m_nextCache = 0;
+};
+
 // The list a log row went to.
 enum LogList : int { LOG_LIST_NONE = -1, LOG_LIST_ALARMS = 0, LOG_LIST_EVENTS = 1 };
 
@@ -46,7 +103,7 @@ public:
     LogList Add(std::uint32_t word, std::intptr_t value, const LogEntryContext& context);
     void Clear();
 
-    const CListRows& List(int list) const { return m_lists[list == 0 ? 0 : 1]; }
+    const CLogRows& List(int list) const { return m_lists[list == 0 ? 0 : 1]; }
     bool HasRowsSinceClear() const { return m_bRowsShown; }
     // Lines stored in a part (0 main, 1 split) and the events it counted.
     const std::vector<std::string>& Lines(int part) const { return m_lines[part == 0 ? 0 : 1]; }
@@ -71,7 +128,7 @@ public:
     void SetListBound(int rows) { m_bound = rows < 1 ? 1 : rows; }
 
 private:
-    std::array<CListRows, 2> m_lists;
+    std::array<CLogRows, 2> m_lists;
     std::array<int, 2> m_rowCounters{};
     std::array<int, 2> m_events{};
     std::array<std::vector<std::string>, 2> m_lines;

@@ -484,3 +484,97 @@ TEST_F(LogViewTest, PeriodicExportChecksThePeriodAndCountsDown) {
     EXPECT_FALSE(view->TimerRunning());
     EXPECT_TRUE(view->PeriodEdit()->isEnabled());
 }
+
+TEST_F(LogStoreTest, RowsReadTheTextsOfTheirAlarmWhenRead) {
+    struct Case {
+        int row, item, cause;
+        std::intptr_t value;
+        bool device, decimal;
+        int icon;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {1, 0, 0, 0x1f, true, false, 4, {"", "1", "2024/3/5,08:04:09", "传输错误", "TS包的传输错误指示为1", "PID 为 0x1f"}},
+        {1, 0, 0, 0x1f, true, true, 4, {"", "1", "2024/3/5,08:04:09", "传输错误", "TS包的传输错误指示为1", "PID 为 31"}},
+        {1, 0, 0, 0x1f, false, true, 4, {"", "1", "位置:第188000字节", "传输错误", "TS包的传输错误指示为1", "PID 为 31"}},
+        {0, 0, 0, 0x55, true, false, 3, {"", "1", "2024/3/5,08:04:09", "同步丢失错误", "同步丢失错误", ""}},
+        {0, 0, 0, 0x55, false, true, 3, {"", "1", "位置:第188000字节", "同步丢失错误", "同步丢失错误", ""}},
+        {2, 0, 1, 0, false, false, 5, {"", "1", "位置:第188000字节", "NIT_act错误", "NIT act间隔超时", ""}},
+        // A section id is listed for the device only.
+        {1, 1, 2, 0x50, false, false, 4, {"", "1", "位置:第188000字节", "CRC错误", "CRC错误出现在PMT表中", ""}},
+        {1, 1, 2, 0x50, true, true, 4, {"", "1", "2024/3/5,08:04:09", "CRC错误", "CRC错误出现在PMT表中", "Section_ID 为 80"}},
+        {3, 9, 0, 38000000, true, false, 1, {"", "1", "2024/3/5,08:04:09", "传输流码率突变", "传输流码率突变", "new bps 为 38000000"}},
+        {3, 1, 0, 0x00120034, false, false, 1,
+         {"", "1", "位置:第188000字节", "EPG当前时间错误", "EPG当前段落的时间与计算机时间显著差异", "ts_id和service_id 为 18和52"}},
+        {3, 5, 0, 7, true, false, 1,
+         {"", "1", "2024/3/5,08:04:09", "部分EPG停发", "部分EIT section停发", "Table_id/Ts_id/Service_id/Sect_Num分别 为 0x0/0/0/7"}},
+        {3, 8, 0, 0xffffffff, false, false, 1, {"", "1", "位置:第188000字节", "PCR PID设置错误", "PCR PID设置错误", "PCR PID被设置为 为 0xffffffff"}},
+        {3, 8, 0, 0xffffffff, false, true, 1, {"", "1", "位置:第188000字节", "PCR PID设置错误", "PCR PID设置错误", "PCR PID被设置为 为 -1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells[4] + (c.device ? " device" : " file") + (c.decimal ? " decimal" : " hex"));
+        store.Clear();
+        LogEntryContext context = Context(c.row, c.item, c.device);
+        context.decimal = c.decimal;
+        const LogList list = store.Add(AlarmWord(c.row, c.item, c.cause, 1) & 0x0FFFFFFF, c.value, context);
+        ASSERT_NE(list, LOG_LIST_NONE);
+        ASSERT_EQ(store.List(list).count(), 1);
+        EXPECT_EQ(store.List(list).row(0).cells, c.cells);
+        EXPECT_EQ(store.List(list).row(0).icon, c.icon);
+    }
+    // Each row keeps the option, the time and the position it was added
+    // with, however many rows are read in between.
+    store.Clear();
+    for (int i = 0; i < 40; ++i) {
+        LogEntryContext context = Context(1, 0, i % 3 == 0);
+        context.decimal = i % 2 == 0;
+        context.now.tm_sec = i;
+        context.now.tm_year = 2030 - 1900 + i;
+        context.filePosition = 188 * static_cast<std::int64_t>(i) + 4'000'000'000LL;
+        store.Add(AlarmWord(1, 0, 0, 1) & 0x0FFFFFFF, 0x100 + i, context);
+    }
+    const CLogRows& alarms = store.List(LOG_LIST_ALARMS);
+    for (int i : {39, 0, 17, 1, 2, 38, 3, 0}) {
+        SCOPED_TRACE(i);
+        const ListRow& row = alarms.row(i);
+        EXPECT_EQ(row.cells[1], std::to_string(i + 1));
+        char time[64];
+        if (i % 3 == 0)
+            std::snprintf(time, sizeof time, "%d/3/5,08:04:%02d", 2030 + i, i);
+        else
+            std::snprintf(time, sizeof time, "位置:第%lld字节", 188LL * i + 4'000'000'000LL);
+        EXPECT_EQ(row.cells[2], time);
+        char value[16];
+        std::snprintf(value, sizeof value, i % 2 == 0 ? "%d" : "0x%x", 0x100 + i);
+        EXPECT_EQ(row.cells[5], std::string("PID 为 ") + value);
+    }
+    // Two rows read in one expression are both whole.
+    EXPECT_NE(alarms.row(4).cells, alarms.row(5).cells);
+    // After the oldest rows have left, the numbers go on where they were.
+    store.ClearExported();
+    store.SetListBound(20);
+    store.DropWrittenRows();
+    ASSERT_EQ(alarms.count(), 18);
+    EXPECT_EQ(alarms.row(0).cells[1], "23");
+    EXPECT_EQ(alarms.row(17).cells[1], "40");
+}
+
+TEST_F(LogStoreTest, ARowTakesLessThanSixtyFourBytesOfHeap) {
+    // The export keeps its first thousand lines: they are in before the
+    // rows are measured.
+    for (int i = 0; i < kLogPartMaxLines; ++i)
+        Add(1, 0, 0, i, i % 2 == 0);
+    const std::size_t before = HeapInUse();
+    if (before == 0)
+        GTEST_SKIP() << "no heap figures on this C library";
+    constexpr int kRows = 10'000;
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 4 == 3)
+            Add(3, 6, 1, i, i % 2 == 0);   // the other list
+        else
+            Add(i % 3 == 0 ? 0 : 1, 0, 0, i, i % 2 == 0);
+    }
+    ASSERT_EQ(store.List(LOG_LIST_ALARMS).count() + store.List(LOG_LIST_EVENTS).count(), kLogPartMaxLines + kRows);
+    const double perRow = static_cast<double>(HeapInUse() - before) / kRows;
+    EXPECT_LT(perRow, 64.0);
+    std::printf("heap per log row: %.1f bytes\n", perRow);
+}
