@@ -14,6 +14,10 @@
 
 #include "ViewTestSupport.h"
 #include "core/GbkText.h"
+#include "core/TsAnalyzer.h"
+#include "psisi/EitStore.h"
+#include "TsFixtures.h"
+#include "psisi/Crc32.h"
 #include "views/ListRowModel.h"
 #include "views/LogStore.h"
 #include "views/LogView.h"
@@ -577,4 +581,51 @@ TEST_F(LogStoreTest, ARowTakesLessThanSixtyFourBytesOfHeap) {
     const double perRow = static_cast<double>(HeapInUse() - before) / kRows;
     EXPECT_LT(perRow, 64.0);
     std::printf("heap per log row: %.1f bytes\n", perRow);
+}
+
+// An EIT p/f section of service 0x101 in transport stream 0x111, without events.
+Bytes EmptyEitSection() {
+    Bytes s = {0x4E, 0xF0, 0x0F, 0x01, 0x01, 0xC1, 0x00, 0x01, 0x01, 0x11, 0x20, 0xCB, 0x01, 0x4E};
+    const std::uint32_t crc = Crc32Mpeg2(s.data(), s.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s.push_back(static_cast<std::uint8_t>(crc >> shift));
+    return s;
+}
+
+TEST_F(LogStoreTest, AnEitSectionsValueKeepsTheNamesItHadWhenListed) {
+    CEitStore& eit = *engine->Analyzer(1).pEitStore;
+    ASSERT_EQ(eit.AddSection(EmptyEitSection(), 1), 0);
+    const auto add = [&](bool decimal) {
+        LogEntryContext context = Context(3, 5, true);
+        context.eitStore = &eit;
+        context.decimal = decimal;
+        // transport stream 0, service 0, the p/f slot, section 3
+        return store.Add(AlarmWord(3, 5, 0, 1) & 0x0FFFFFFF, 0x00000003, context);
+    };
+    ASSERT_EQ(add(false), LOG_LIST_EVENTS);
+    ASSERT_EQ(add(true), LOG_LIST_EVENTS);
+    const std::string label = "Table_id/Ts_id/Service_id/Sect_Num分别 为 ";
+    const CLogRows& events = store.List(LOG_LIST_EVENTS);
+    EXPECT_EQ(events.row(0).cells[5], label + "0x4e/273/257/3");
+    EXPECT_EQ(store.Lines(0)[0].substr(store.Lines(0)[0].size() - 15), "0x4e/273/257/3.");
+    // A new source empties the store: the rows listed before keep their texts.
+    eit.Clear();
+    ASSERT_EQ(add(false), LOG_LIST_EVENTS);
+    for (int i = 0; i < 8; ++i)
+        add(true);   // the rows read above leave the read cache
+    store.ClearExported();
+    store.SetListBound(10);
+    EXPECT_EQ(store.DropWrittenRows()[1], 2);
+    // Row 1, the first one, has left; the kept texts go with their rows.
+    EXPECT_EQ(events.row(0).cells[1], "3");
+    EXPECT_EQ(events.row(0).cells[5], label + "0x0/0/0/3");
+    EXPECT_EQ(events.row(events.count() - 1).cells[5], label + "0/0/0/3");
+    store.Clear();
+    eit.Clear();
+    ASSERT_EQ(eit.AddSection(EmptyEitSection(), 1), 0);
+    ASSERT_EQ(add(true), LOG_LIST_EVENTS);
+    ASSERT_EQ(add(false), LOG_LIST_EVENTS);
+    eit.Clear();
+    EXPECT_EQ(events.row(0).cells[5], label + "78/273/257/3");
+    EXPECT_EQ(events.row(1).cells[5], label + "0x4e/273/257/3");
 }
