@@ -23,6 +23,8 @@ struct ListRow {
 
 // What a list model reads. Rows are kept oldest first; a list that shows the
 // newest row at the top reads them in reverse (ListRowModel's orientation).
+// A source may make a row when it is read (the log's lists): a reader uses
+// the row it got before reading more than a few others.
 class IListRowSource {
 public:
     virtual ~IListRowSource() = default;

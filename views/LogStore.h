@@ -40,7 +40,8 @@ struct LogEntryContext {
 // grows block by block), and its texts are made when the row is read. The
 // names of items and causes are copied once into the list's own table, so
 // that rows never point into the engine's alarm catalogue, which a model
-// reset rebuilds on another thread before the log is cleared.
+// reset rebuilds on another thread before the log is cleared. Readers see
+// a CListRows, as for any other list.
 class CLogRows : public CListRows {
 public:
     struct Names {
