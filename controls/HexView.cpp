@@ -29,6 +29,16 @@ constexpr std::uint32_t kAfterSelectionHexColor = 0x000AD7DA;
 char HexDigit(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 char Printable(std::uint8_t b) { return std::isprint(b) ? static_cast<char>(b) : '.'; }
 
+// The bytes from `from` to `to` as "XX " each, and as characters.
+void AppendBytes(const std::uint8_t* from, const std::uint8_t* to, QString& hex, QString& chars) {
+    for (const std::uint8_t* p = from; p < to; ++p) {
+        hex += QChar(HexDigit(*p >> 4));
+        hex += QChar(HexDigit(*p));
+        hex += QChar(' ');
+        chars += QChar(Printable(*p));
+    }
+}
+
 // The viewport, which gives screen readers the rows shown.
 class CHexViewport : public QWidget, public IAccessibleTexts {
 public:
@@ -125,13 +135,7 @@ bool CHexView::CanOfferMenu() const {
 QString CHexView::RowText(int start) const {
     const int end = std::min(Length(), start + kBytesPerRow);
     QString hex, chars;
-    for (int i = start; i < end; ++i) {
-        const std::uint8_t b = m_data[static_cast<std::size_t>(i)];
-        hex += QChar(HexDigit(b >> 4));
-        hex += QChar(HexDigit(b));
-        hex += QChar(' ');
-        chars += QChar(Printable(b));
-    }
+    AppendBytes(m_data.data() + start, m_data.data() + end, hex, chars);
     return QString::asprintf(m_bWideAddress ? "%08d " : "%04d ", start) + hex.leftJustified(3 * kBytesPerRow) + chars;
 }
 
@@ -278,13 +282,7 @@ void CHexView::paintEvent(QPaintEvent*) {
                     while (j < end && ByteColor(j) == colour)
                         ++j;
                     QString hex, chars;
-                    for (int k = i; k < j; ++k) {
-                        const std::uint8_t b = m_data[static_cast<std::size_t>(k)];
-                        hex += QChar(HexDigit(b >> 4));
-                        hex += QChar(HexDigit(b));
-                        hex += QChar(' ');
-                        chars += QChar(Printable(b));
-                    }
+                    AppendBytes(m_data.data() + i, m_data.data() + j, hex, chars);
                     if (m_bShowHex)
                         drawCell(m_nHexOrigin + 3 * w * (i - start), y, hex, colour, nullptr);
                     if (m_bShowChars)
