@@ -20,6 +20,7 @@
 #include "controls/FitColumns.h"
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
+#include "controls/Panes.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "core/ViewValues.h"
@@ -116,12 +117,8 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     m_nameEdit->setObjectName(QStringLiteral("1267"));
     m_nameEdit->setReadOnly(true);
 
-    auto* panes = new QSplitter(Qt::Horizontal, this);
-    panes->setObjectName(QStringLiteral("panes"));
-    panes->setChildrenCollapsible(false);
-    auto* leftPane = new QWidget(panes);
-    auto* left = new QVBoxLayout(leftPane);
-    left->setContentsMargins(0, 0, 0, 0);
+    QSplitter* panes = MakePanes(this, QStringLiteral("panes"));
+    QVBoxLayout* left = AddPane(panes);
     left->addWidget(m_tree, 3);
     left->addWidget(m_reports, 2);
     auto* reportButtons = new QHBoxLayout;
@@ -138,17 +135,13 @@ CEpgView::CEpgView(QWidget* parent) : CAnalysisView(parent, 6, look::kEpgViewBac
     selected->addWidget(m_serviceLabel);
     selected->addSpacing(16);
     selected->addWidget(m_nameEdit, 1);
-    auto* rightPane = new QWidget(panes);
-    auto* right = new QVBoxLayout(rightPane);
-    right->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* right = AddPane(panes);
     right->addLayout(selected);
     right->addWidget(m_events, 3);
     right->addWidget(m_text, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    panes->addWidget(leftPane);
-    panes->addWidget(rightPane);
     panes->setStretchFactor(0, 2);
     panes->setStretchFactor(1, 5);
     layout->addWidget(panes);

@@ -14,6 +14,7 @@
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
+#include "controls/Panes.h"
 #include "core/AnalyzerEngine.h"
 #include "core/ProgramBandwidth.h"
 #include "core/TsAnalyzer.h"
@@ -125,12 +126,8 @@ void CPidsView::BuildLayout() {
     root->addWidget(m_pidList, 3);
 
     // The panes side by side share the width as the user moves their dividers.
-    auto* bottom = new QSplitter(Qt::Horizontal, this);
-    bottom->setObjectName(QStringLiteral("bottomPanes"));
-    bottom->setChildrenCollapsible(false);
-    auto* leftPane = new QWidget(bottom);
-    auto* left = new QVBoxLayout(leftPane);
-    left->setContentsMargins(0, 0, 0, 0);
+    QSplitter* bottom = MakePanes(this, QStringLiteral("bottomPanes"));
+    QVBoxLayout* left = AddPane(bottom);
     m_toggle = new QPushButton(QString::fromUtf8("结构/带宽"), this);
     m_toggle->setObjectName(QStringLiteral("1366"));
     m_toggle->setIcon(PidsImageIcon(PIDS_IMAGE_PROGRAM));
@@ -157,11 +154,8 @@ void CPidsView::BuildLayout() {
     m_treeOrChart->addWidget(m_treeView);
     m_treeOrChart->addWidget(m_bandwidth);
     left->addWidget(m_treeOrChart, 1);
-    bottom->addWidget(leftPane);
 
-    auto* middlePane = new QWidget(bottom);
-    auto* middle = new QVBoxLayout(middlePane);
-    middle->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* middle = AddPane(bottom);
     m_categoryList = new CStripeListCtrl(this);
     m_categoryList->setObjectName(QStringLiteral("1008"));
     m_categoryList->setAccessibleName(QString::fromUtf8("类型列表"));
@@ -193,7 +187,6 @@ void CPidsView::BuildLayout() {
     m_history = new CBarHistoryChart(this);
     middle->addWidget(m_categoryList);
     middle->addWidget(m_history, 1);
-    bottom->addWidget(middlePane);
 
     m_serviceList = new CStripeListCtrl(this);
     m_serviceList->setObjectName(QStringLiteral("1010"));

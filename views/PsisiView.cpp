@@ -19,6 +19,7 @@
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
+#include "controls/Panes.h"
 #include "core/AnalyzerEngine.h"
 #include "core/ReportWriter.h"
 #include "core/TsAnalyzer.h"
@@ -97,13 +98,9 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     FitListColumns(m_timing, {1, 2, 3, 4, 5, 6, 7});
     FitListColumns(m_log, {1, 2, 3, 4, 5});
 
-    auto* panes = new QSplitter(Qt::Horizontal, this);
-    panes->setObjectName(QStringLiteral("panes"));
-    panes->setChildrenCollapsible(false);
+    QSplitter* panes = MakePanes(this, QStringLiteral("panes"));
     panes->addWidget(m_tree);
-    auto* rightPane = new QWidget(panes);
-    auto* right = new QVBoxLayout(rightPane);
-    right->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* right = AddPane(panes);
     right->addWidget(m_timing, 3);
     auto* timingButtons = new QHBoxLayout;
     timingButtons->addStretch(1);
@@ -116,7 +113,6 @@ CPsisiView::CPsisiView(QWidget* parent) : CAnalysisView(parent, 4, look::kNeutra
     right->addLayout(logButtons);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    panes->addWidget(rightPane);
     panes->setStretchFactor(0, 1);
     panes->setStretchFactor(1, 1);
     layout->addWidget(panes);

@@ -19,6 +19,7 @@
 #include "controls/Look.h"
 #include "controls/StripeListCtrl.h"
 #include "controls/UiServices.h"
+#include "controls/Panes.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
 #include "views/DataExportDlg.h"
@@ -92,19 +93,12 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     // The divider between them moves.
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
-    auto* panes = new QSplitter(Qt::Horizontal, this);
-    panes->setObjectName(QStringLiteral("panes"));
-    panes->setChildrenCollapsible(false);
+    QSplitter* panes = MakePanes(this, QStringLiteral("panes"));
     root->addWidget(panes);
-    auto* leftPane = new QWidget(panes);
-    auto* left = new QVBoxLayout(leftPane);
-    left->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* left = AddPane(panes);
     left->addWidget(m_pIndexTab);
     left->addWidget(m_pTree, 1);
-    panes->addWidget(leftPane);
-    auto* rightPane = new QWidget(panes);
-    auto* right = new QVBoxLayout(rightPane);
-    right->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* right = AddPane(panes);
     // Room for the 11 rows of a 204-byte packet; the field lists take the rest.
     m_pHexView->setFixedHeight(11 * QFontMetrics(m_pHexView->font()).height() + 2 * m_pHexView->frameWidth() + 4);
     right->addWidget(m_pHexView);
@@ -124,7 +118,6 @@ CSyntaxView::CSyntaxView(QWidget* parent)
     right->addWidget(m_pTsList, 3);
     right->addWidget(m_pUnitList, 3);
     right->addWidget(m_pSpareList, 3);
-    panes->addWidget(rightPane);
     panes->setStretchFactor(0, 0);
     panes->setStretchFactor(1, 1);
 
