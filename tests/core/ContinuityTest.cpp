@@ -173,29 +173,39 @@ TEST_F(EngineTest, UnitStartsAndLeadingPart) {
 
 namespace {
 
+// A packet of PCR PID 0x501 with a PCR and no payload (base in 90 kHz units).
+Bytes PcrPacket(int cc, std::uint64_t pcrBase) {
+    TsPacketSpec p;
+    p.pid = 0x501;
+    p.cc = cc;
+    p.hasPcr = true;
+    p.payload = false;
+    p.pcrBase = pcrBase;
+    return MakeTsPacket(p);
+}
+
+// A packet of video PID 0x500; `unitStart` starts a PES with a PTS.
+Bytes VideoPacket(int cc, bool unitStart) {
+    TsPacketSpec p;
+    p.pid = 0x500;
+    p.cc = cc;
+    if (unitStart) {
+        p.pusi = true;
+        p.data = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
+    }
+    return MakeTsPacket(p);
+}
+
 // A stream of 1 packet per ms (1,504,000 bit/s): PCR PID 0x501 every 20
 // packets, video PID 0x500 with a PTS at the given packet numbers.
 Bytes PtsStream(int packets, const std::vector<int>& ptsAt, bool withPcr) {
     Bytes content;
     int ccVideo = 0, ccPcr = 0;
     for (int i = 0; i < packets; ++i) {
-        TsPacketSpec p;
-        if (withPcr && i % 20 == 0) {
-            p.pid = 0x501;
-            p.cc = ccPcr++;
-            p.hasPcr = true;
-            p.payload = false;
-            p.pcrBase = static_cast<std::uint64_t>(i) * 90;  // 1 ms per packet in 90 kHz units
-        } else {
-            p.pid = 0x500;
-            p.cc = ccVideo++;
-            for (int at : ptsAt)
-                if (at == i) {
-                    p.pusi = true;
-                    p.data = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
-                }
-        }
-        Append(content, MakeTsPacket(p));
+        if (withPcr && i % 20 == 0)
+            Append(content, PcrPacket(ccPcr++, static_cast<std::uint64_t>(i) * 90));  // 1 ms per packet
+        else
+            Append(content, VideoPacket(ccVideo++, std::find(ptsAt.begin(), ptsAt.end(), i) != ptsAt.end()));
     }
     return content;
 }
@@ -297,24 +307,11 @@ Bytes VaryingRateStream(int gapFrom, int gapSteps) {
     Bytes content;
     int ccVideo = 0, ccPcr = 0;
     for (int step = 0; step < 120; ++step) {
-        TsPacketSpec pcr;
-        pcr.pid = 0x501;
-        pcr.cc = ccPcr++;
-        pcr.hasPcr = true;
-        pcr.payload = false;
-        pcr.pcrBase = static_cast<std::uint64_t>(step) * 30 * 90;
-        Append(content, MakeTsPacket(pcr));
+        Append(content, PcrPacket(ccPcr++, static_cast<std::uint64_t>(step) * 30 * 90));
         const int fill = (step / 10) % 2 ? 400 : 10;
-        for (int i = 0; i < fill; ++i) {
-            TsPacketSpec p;
-            p.pid = 0x500;
-            p.cc = ccVideo++;
-            if (i == 0 && step % 9 == 0 && !(step >= gapFrom && step < gapFrom + gapSteps)) {
-                p.pusi = true;
-                p.data = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
-            }
-            Append(content, MakeTsPacket(p));
-        }
+        for (int i = 0; i < fill; ++i)
+            Append(content, VideoPacket(ccVideo++, i == 0 && step % 9 == 0 &&
+                                                       !(step >= gapFrom && step < gapFrom + gapSteps)));
     }
     return content;
 }
