@@ -34,13 +34,6 @@ std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32
     return PcrTickStep(ticks(lastHigh, lastLow, lastExt), ticks(high, low, ext));
 }
 
-std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
-                               std::int32_t low, std::int32_t ext) {
-    const std::int64_t step = PcrTickStep(lastHigh, lastLow, lastExt, high, low, ext);
-    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-    return step < 0 || step > kLargest ? kLargest : step;
-}
-
 bool IsPcrDiscontinuity(std::int64_t stepTicks) {
     return stepTicks < 0 || stepTicks > PCR_DISCONTINUITY_LIMIT_MS * PCR_TICKS_PER_MS;
 }

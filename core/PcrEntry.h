@@ -82,10 +82,6 @@ std::int64_t PcrTickStep(std::int32_t lastHigh, std::int32_t lastLow, std::int32
 // or more than PCR_DISCONTINUITY_LIMIT_MS ahead.
 bool IsPcrDiscontinuity(std::int64_t stepTicks);
 
-// The 27 MHz ticks from one PCR to the next, over the 33-bit base wrap;
-// INT32_MAX when the difference does not fit or runs backwards.
-std::int64_t PcrTickDifference(std::int32_t lastHigh, std::int32_t lastLow, std::int32_t lastExt, std::int32_t high,
-                               std::int32_t low, std::int32_t ext);
 // Accuracy histogram bin of a signed accuracy error in ns.
 int PcrAccuracyBin(std::int64_t accuracyNs);
 // Interval histogram bin of an interval in ms.

@@ -64,14 +64,13 @@ TEST(PcrTicks, DifferenceOverTheBaseWrap) {
         {kWrap - 1, 0, 0, 0, 300},          // the 33-bit base wraps
         {kWrap - 10, 100, 5, 50, 15 * 300 - 50},
         {(std::int64_t{1} << 30) - 1, 0, std::int64_t{1} << 30, 0, 300},  // the top 3 bits change
-        {0, 0, 90000 * 100, 0, std::numeric_limits<std::int32_t>::max()},  // 100 s: does not fit
-        {5000, 0, 4000, 0, std::numeric_limits<std::int32_t>::max()},      // backwards
+        {0, 0, 90000 * 100, 0, std::int64_t{90000} * 100 * 300},         // 100 s: past 32 bits
+        {5000, 0, 4000, 0, -1000 * 300},                                     // backwards
     };
     for (const Case& c : cases) {
         auto high = [](std::int64_t b) { return static_cast<std::int32_t>(b >> 30); };
         auto low = [](std::int64_t b) { return static_cast<std::int32_t>(b & ((1 << 30) - 1)); };
-        EXPECT_EQ(PcrTickDifference(high(c.lastBase), low(c.lastBase), c.lastExt, high(c.base), low(c.base), c.ext),
-                  c.ticks)
+        EXPECT_EQ(PcrTickStep(high(c.lastBase), low(c.lastBase), c.lastExt, high(c.base), low(c.base), c.ext), c.ticks)
             << c.lastBase << " -> " << c.base;
     }
 }
