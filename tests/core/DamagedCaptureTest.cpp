@@ -11,6 +11,7 @@
 
 #include "EngineFixture.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "TsFixtures.h"
 #include "dsmcc/CarouselExtractor.h"
 #include "dsmcc/CarouselService.h"
@@ -75,4 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DamagedCapture,
                                            DamageCase{"test-038.ts", 5, 0.005, false},
                                            DamageCase{"test-025.ts", 6, 0.002, false},
                                            DamageCase{"test-186.2.ts", 7, 0.01, true},
-                                           DamageCase{"test-005.pack.ts", 8, 0.05, false}));
+                                           DamageCase{"test-005.pack.ts", 8, 0.05, false}),
+                         [](const auto& info) {
+                             return TestNameOf(info.param.file) + "_seed" + std::to_string(info.param.seed);
+                         });

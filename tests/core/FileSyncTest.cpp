@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "TestNames.h"
 #include "TsFixtures.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST_P(FileSync, SyncLossAcrossAChunkEnd) {
               static_cast<std::int64_t>(before) * 188 + pad + 300);
     EXPECT_EQ(e.packetOffsets.back(), static_cast<std::int64_t>(content.size()) - 188);
 }
-INSTANTIATE_TEST_SUITE_P(Offsets, FileSync, ::testing::Values(1, 100, 187, 188, 300, 407, 408, 409, 600));
+INSTANTIATE_TEST_SUITE_P(Offsets, FileSync, ::testing::Values(1, 100, 187, 188, 300, 407, 408, 409, 600),
+                         NameFromNumber{"offset"});
 
 TEST_F(EngineTest, PacketOffsetsAndCountsSpanChunks) {
     // Three chunks' worth of packets of two PIDs: counts and offsets exact.

@@ -9,6 +9,7 @@
 
 #include "EngineFixture.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "TsFixtures.h"
 #include "core/PacketReader.h"
 #include "core/PidEntry.h"
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(PacketReader, UnitLocation,
                                            UnitCase{"LeadingPart", 6, {2, 4}, {{0, 2}, {2, 2}, {4, 2}}},
                                            UnitCase{"LeadingPartAndOneStart", 4, {3}, {{0, 3}, {3, 1}}},
                                            UnitCase{"NoStart", 4, {}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 class PacketSizes : public PacketReaderTest, public ::testing::WithParamInterface<int> {};
 
@@ -108,7 +109,7 @@ TEST_P(PacketSizes, ReadsPacketsByIndexAndReportsShortReads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PacketReader, PacketSizes, ::testing::Values(188, 204));
+INSTANTIATE_TEST_SUITE_P(PacketReader, PacketSizes, ::testing::Values(188, 204), NameFromNumber{"size"});
 
 TEST_F(PacketReaderTest, OpeningAMissingFileFailsAndCloses) {
     TempTsFile file(MakeUnits(2, {0}));

@@ -21,6 +21,7 @@
 
 #include "StrictDecode.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "core/AnalyzerEngine.h"
 #include "core/GbkText.h"
 #include "core/RecordingSink.h"
@@ -452,12 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Captures, GoldenPagesTest,
                                            std::pair{"test-108.ts", 6}, std::pair{"test-038.ts", 5},
                                            std::pair{"test-038.ts", 6}),
                          [](const auto& info) {
-                             std::string name = std::string(info.param.first) + "_page" +
-                                                std::to_string(info.param.second);
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return TestNameOf(info.param.first) + "_page" + std::to_string(info.param.second);
                          });
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "EngineFixture.h"
 #include "ReferenceAnalysis.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "core/GbkText.h"
 #include "core/ReportPages.h"
 #include "core/ReportWriter.h"
@@ -155,13 +156,7 @@ TEST_P(CaptureRateTest, AverageRatesAreTheWholeStreamsAsTheReferenceMeasuresThem
 
 INSTANTIATE_TEST_SUITE_P(ContinuousPcrs, CaptureRateTest,
                          ::testing::Values("test-025", "test-026.csa", "test-108", "test-206.1"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+                         NameFromFile{});
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
+#include "TestNames.h"
 #include "core/CaptureWriter.h"
 
 namespace {
@@ -433,6 +434,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WholePacketCase{"ring188", "test-108.ts", 188, 16},
                       WholePacketCase{"direct204", "test-171.1.ts", 204, 8},
                       WholePacketCase{"ring204", "test-171.1.ts", 204, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 }  // namespace

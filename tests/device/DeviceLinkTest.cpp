@@ -1,6 +1,7 @@
 // Connection, handshake, disconnection and the misbehaving device.
 
 #include "DeviceFixture.h"
+#include "TestNames.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HandshakeCase{"identityMissing", 900, FakeMisbehave::CloseMidReply, DEVCMD_VERSION,
                                     CONNECT_REFUSED},
                       HandshakeCase{"silentInput", 900, FakeMisbehave::Silence, DEVCMD_INPUT, CONNECT_INPUT_NO_ANSWER}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST_F(DeviceTest, ConnectWithoutDeviceFailsQuickly) {
     // Nothing listens on this loopback address.
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MisbehaviourCase{"shortRfStatus", FakeMisbehave::ShortReply, DEVCMD_RF_STATUS, 7},
                       MisbehaviourCase{"closeInConstellation", FakeMisbehave::CloseMidReply, DEVCMD_CONSTELLATION, 7},
                       MisbehaviourCase{"silence", FakeMisbehave::Silence, 0, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST_F(DeviceTest, ProducerWaitingOnASilentDeviceIsReleased) {
     TSA_REQUIRE_DATA("test-025.ts");
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderlyEndCase{"analysisStopQueuedModeMarked", false, true, true},
                       OrderlyEndCase{"recordingDisconnected", true, false, false},
                       OrderlyEndCase{"recordingStopQueuedModeMarked", true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST_F(DeviceTest, StopAtTheGoodbyeWaitsOnlyBrieflyForItsAnswer) {
     TSA_REQUIRE_DATA("test-025.ts");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DeviceFixture.h"
+#include "TestNames.h"
 #include "core/DevicePolls.h"
 #include "psisi/EitStore.h"
 #include "psisi/EpgEvent.h"
@@ -76,7 +77,7 @@ TEST_P(AsiAnalysisTest, FillsPidsCountersAndPcrs) {
     EXPECT_EQ(sink.countEvent(EVT_TIMEOUTS_CHANGED), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, AsiAnalysisTest, ::testing::Values(815u, 900u));
+INSTANTIATE_TEST_SUITE_P(Layouts, AsiAnalysisTest, ::testing::Values(815u, 900u), NameFromNumber{"version"});
 
 TEST_F(DeviceTest, PcrGraphOfTheSelectedEntry) {
     TSA_REQUIRE_DATA("test-025.ts");

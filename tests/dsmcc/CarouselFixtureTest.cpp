@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CarouselStream.h"
+#include "TestNames.h"
 #include "dsmcc/CarouselExtractor.h"
 
 namespace {
@@ -316,6 +317,6 @@ INSTANTIATE_TEST_SUITE_P(Carousels, ScenarioTest,
                                            ScenarioCase{"NestedDirectories", NestedDirectories},
                                            ScenarioCase{"DataCarousel", DataCarousel},
                                            ScenarioCase{"HostileNames", HostileNames}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 }  // namespace

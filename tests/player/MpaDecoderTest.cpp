@@ -8,6 +8,7 @@
 
 #include "PlayerTestSupport.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "player/MpaDecoder.h"
 
 namespace {
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"bitrate15_refused", Header(1, 2, 15, 1, 0, 0), 0},
                       HeaderCase{"rate3_refused", Header(1, 2, 10, 3, 0, 0), 0},
                       HeaderCase{"mpeg25_sync_refused", Header(1, 2, 10, 1, 0, 0) & ~0x00100000u, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(MpaDecoder, SubbandLimitFollowsTheAllocationTables) {
     struct Case {
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, MpaLayerIIReference,
                                            FfmpegLayerIICase{"joint48k", 48000, 2, 160, "-c:a libtwolame -mode joint_stereo", 1},
                                            FfmpegLayerIICase{"dual48kCrc", 48000, 2, 192,
                                                              "-c:a libtwolame -mode dual_channel -error_protection 1", 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 void PrintTo(const LayerIStream& s, std::ostream* os) {
     *os << "bitrate" << s.bitrateIndex << "_rate" << s.rateIndex << "_mode" << s.mode << "_ext" << s.modeExt;

@@ -12,6 +12,7 @@
 
 #include "PlayerTestSupport.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "player/DllVelin.h"
 #include "player/Playback.h"
 #include "player/VideoDecode.h"
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"audioPidWithoutStreamId", 0x1000, 0x1001, 0, -1, false},
                       DamagedCase{"audioOnly", -1, 0x1001, STREAM_ID_MPEG_AUDIO, -1, false},
                       DamagedCase{"videoOnly", 0x1000, -1, 0, -1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 // The program's data thread, played by the test: fills a capture ring with a
 // file in slots of LIVE_SLOT_SIZE, releasing the filled semaphore from the
@@ -394,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GeneratedCase{"mp2mono44k", "-ac 1 -ar 44100 -c:a mp2 -b:a 96k", STREAM_ID_MPEG_AUDIO, "352x288"},
                       GeneratedCase{"ac3", "-c:a ac3 -b:a 192k", STREAM_ID_AC3, "720x576"},
                       GeneratedCase{"sizeChange", "-c:a mp2 -b:a 128k", STREAM_ID_MPEG_AUDIO, "352x288,720x576"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(Playback, LiveRingOf204BytePacketsWrapsWithoutLosingAPacket) {
     TSA_REQUIRE_DATA("test-025.ts");
@@ -674,7 +675,7 @@ TEST(PlaybackPlayOut, StopAtTheEndDoesNotWaitForTheQueue) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PlaybackPaced,
                          ::testing::Values(PacedCase{"audioOnly", -1}, PacedCase{"videoAndAudio", 0x100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 }  // namespace
 
@@ -813,6 +814,6 @@ TEST(PlaybackSoundContinuityAc3, NoSilenceBetweenTheFirstAndTheLastSound) {
 INSTANTIATE_TEST_SUITE_P(Streams, PlaybackSoundContinuity,
                          ::testing::Values(ContinuityCase{"cif44k", "352x288", 44100, "224k"},
                                            ContinuityCase{"sd48k", "720x576", 48000, "192k"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "PlayerTestSupport.h"
 #include "TestData.h"
+#include "TestNames.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TsLayoutTest,
                                            LayoutCase{"adaptation", 188, false, 170, true, 0},
                                            LayoutCase{"garbageFirst", 188, false, 184, false, 1000},
                                            LayoutCase{"garbageFirst204", 204, false, 184, false, 333}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 TEST(TsDemux, AdaptationOnlyPacketsArePassedOver) {
     auto ts = Packetise(kAudioPid, MakePes(0xC0, Pattern(100, 1)));

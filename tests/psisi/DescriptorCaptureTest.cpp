@@ -10,6 +10,7 @@
 #include "DescriptorTestEngine.h"
 #include "DescriptorTestSections.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "psisi/DescriptorList.h"
 #include "psisi/SiText.h"
 #include "psisi/descriptors/CaDescriptors.h"
@@ -238,13 +239,7 @@ TEST_P(CaptureLoopsTest, EveryDescriptorDecodesWhole) {
 INSTANTIATE_TEST_SUITE_P(Captures, CaptureLoopsTest,
                          ::testing::Values("test-108.ts", "test-038.ts", "test-018.ts", "test-206.1.ts",
                                            "test-182.1.ts", "test-025.ts"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         NameFromFile{});
 
 // The actual NIT of test-108.ts names the network "Rai" and places its
 // first multiplex at 498 MHz.

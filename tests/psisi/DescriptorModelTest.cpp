@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DescriptorTestEngine.h"
+#include "TestNames.h"
 #include "psisi/DescriptorList.h"
 
 namespace {
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CaContextCase{"PmtProgramLoop", (3 << 8) | 2, PID_KIND_ECM_PROGRAM, "ECM(节目)"},
                       CaContextCase{"PmtStreamLoop", ((0x0101 << 8) | 3) << 8 | 3, PID_KIND_ECM_ES, "ECM(ES)"},
                       CaContextCase{"OtherLoop", 0, PID_KIND_ECM_ES, "ECM(ES)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST_F(DescriptorModelTest, SamePidInCatThenPmtStreamLoop) {
     engine.nCaContext = 1;

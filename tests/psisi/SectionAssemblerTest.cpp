@@ -84,7 +84,11 @@ TEST_P(SectionSplitTest, SplitHeaderIsCompleted) {
 
 INSTANTIATE_TEST_SUITE_P(Splits, SectionSplitTest,
                          ::testing::Values(SplitCase{1, false}, SplitCase{2, false}, SplitCase{1, true},
-                                           SplitCase{2, true}));
+                                           SplitCase{2, true}),
+                         [](const auto& info) {
+                             return "headerBytes" + std::to_string(info.param.headerBytesInFirstPacket) +
+                                    (info.param.nextPacketStartsASection ? "_nextSection" : "");
+                         });
 
 TEST_F(SectionAssemblerTest, PointerFieldShorterThanThePendingRestDropsIt) {
     CSectionAssembler assembler(analyzer(), 0x10, {TABLE_TYPE_NIT_ACTUAL, TABLE_TYPE_NIT_OTHER});

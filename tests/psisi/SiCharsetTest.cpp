@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DescriptorTestEngine.h"
+#include "TestNames.h"
 #include "core/GbkText.h"
 #include "psisi/SiCharset.h"
 #include "psisi/SiText.h"
@@ -133,12 +134,7 @@ TEST_P(SiCharsetTest, RandomTextsAsIconv) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, SiCharsetTest, ::testing::ValuesIn(CharsetNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name;
-                             for (char c : info.param)
-                                 name += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ? c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return TestNameOf(info.param); });
 
 TEST(SiCharsetBuild, UnknownSetHasNoTable) {
     EXPECT_EQ(CSiCharset::Build("NO-SUCH-CHARSET-XYZ"), nullptr);

@@ -9,6 +9,7 @@
 #include "DescriptorTestEngine.h"
 #include "DescriptorTestSections.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "core/GbkText.h"
 #include "psisi/DescriptorList.h"
 #include "psisi/SiText.h"
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"OffAscii", false, {0x41, 0x42}, {0x41, 0x42}},
         DecodeCase{"OffEmpty", false, {}, {}},
         DecodeCase{"OnEmpty", true, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(SiTextDecode, NegativeLengthWritesNothing) {
     char out[4] = {'x', 'x', 'x', 'x'};
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"Utf8SelectorInvalidByte", false, {0x15, 0xFF, 'a'}, "\xEF\xBF\xBD" "a"},
         Utf8Case{"Ascii", false, {'P', '1', '.', '1'}, "P1.1"},
         Utf8Case{"Empty", true, {}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 // With the Chinese option on, text in the default table that is valid GBK
 // stays GBK, as the option has always shown it.

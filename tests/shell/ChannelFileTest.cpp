@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
+#include "TestNames.h"
 #include "core/GbkText.h"
 #include "shell/ChannelFile.h"
 
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  -1},
         ReadCase{"bytesThatAreNotText", std::string("#Name:A\0B\n#--\n\xFF\xFE#Freq\n", 20), 1, 0,
                  Entry("A", 730000, 6875, 2, 0, 0), -1}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 // Malformed files: a recognised line without its ':' is reported with its
 // line number, and nothing of the file is taken.
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"lastIndexWithoutColon", kWritten.substr(0, kWritten.size() - 14) + "#LastIndex 1\n", 27},
                       // The colon must lie within the 55 characters a line is read with.
                       BadCase{"colonPastTheLineLimit", "#Fr" + std::string(60, 'e') + ":474000\n", 1}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(ChannelFile, NamesAreCutToWhatALineHolds) {
     EXPECT_EQ(CutChannelName(std::string(60, 'x')), std::string(49, 'x'));

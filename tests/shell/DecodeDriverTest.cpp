@@ -19,6 +19,7 @@
 #include "FrameDevice.h"
 #include "FrameFixture.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "player/DllVelin.h"
 #include "shell/CommandIds.h"
 #include "shell/DecodeOptionDlg.h"
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"ac3NullPid", 1, 0x100, 0x1FFF | 0x2000, false},
                       RefusedCase{"fileAnalysisRunning", 1, 0x100, 0x101, true},
                       RefusedCase{"liveWithoutInput", 0, 0x100, 0x101, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 struct ChoiceCase {
     const char* name;
@@ -258,7 +259,7 @@ TEST_P(DecodeOptionChoice, OkHandsBackThePositions) {
 INSTANTIATE_TEST_SUITE_P(Choices, DecodeOptionChoice,
                          ::testing::Values(ChoiceCase{"both", 2, 3, 1, 2}, ChoiceCase{"audioOnly", 0, 2, -1, 0},
                                            ChoiceCase{"nothingPicked", 2, 2, -1, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 TEST_F(FrameTest, DecodeOptionCancelChoosesNothing) {
     bool called = false;
@@ -361,7 +362,7 @@ TEST_P(LivePlayback, PlaysTheDevicesSoundAndStops) {
 INSTANTIATE_TEST_SUITE_P(Programmes, LivePlayback,
                          ::testing::Values(LiveCase{"videoAndAudio", 0x1000, LIVE_RING_SLOTS_AV},
                                            LiveCase{"audioOnly", -1, LIVE_RING_SLOTS_AUDIO}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 // A recording whose file cannot be created: the start gives up, the window
 // kept answering meanwhile, the user is told, and the engine is as it was.

@@ -14,6 +14,7 @@
 #include "FrameDevice.h"
 #include "FrameFixture.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "core/DeviceProtocol.h"
 #include "shell/ChannelFile.h"
 #include "shell/CommandIds.h"
@@ -179,6 +180,6 @@ TEST_F(FrameTest, RfViewAfterTheLockInPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Modulations, RfDeviceTest,
                          ::testing::Values(QamCase{"qam64", 2, 8}, QamCase{"qam256", 4, 16}),
-                         [](const ::testing::TestParamInfo<QamCase>& info) { return std::string(info.param.name); });
+                         NameFromLabel{});
 
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestData.h"
+#include "TestNames.h"
 #include "TsFixtures.h"
 #include "core/PidEntry.h"
 #include "core/AnalyzerEngine.h"
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdaptationCase{"WholePacket", 183, false, true, "0xb7(183)", {4, 188}},
                       AdaptationCase{"PastThePacket", 200, true, false, "0xc8(200)", {4, 188}},
                       AdaptationCase{"Largest", 255, false, false, "0xff(255)", {4, 188}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(SyntaxRecords, PcrFieldsAndTimeStamps) {
     TsPacketSpec spec;
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{"HeaderContinues", 176, -1, kMsgSectionHeaderContinues, {4, 5, 181, 188}},
                       SectionCase{"PointerPastPacket", 250, -1, kMsgPointerOutOfPacket, {4, 5, 188}},
                       SectionCase{"PointerByteIsLast", 0, 182, kMsgPointerOutOfPacket, {4, 187, 188}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(SyntaxRecords, ParityBytesOf204BytePackets) {
     Bytes packet = SectionPacket(0);
@@ -308,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         PesCase{"StampsCutByPacketEnd", PesHeader(0xE0, 1, 2), 170, kMsgPesHeaderContinues, {}},
         PesCase{"FixedPartCutByPacketEnd", PesHeader(0xE0, 1), 179, kMsgPesHeaderContinues, {}},
         PesCase{"NoPayloadLeft", PesHeader(0xE0, 1), 183, kMsgNoPesHeader, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
 
 TEST(SyntaxRecords, PesValues) {
     const Bytes packet = PesPacket(PesHeader(0xE0, 8100045, (std::uint64_t{1} << 33) - 1));

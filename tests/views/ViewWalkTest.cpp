@@ -17,6 +17,7 @@
 
 #include "CarouselRecording.h"
 #include "TestData.h"
+#include "TestNames.h"
 #include "shell/FrameFixture.h"
 #include "views/AnalysisView.h"
 
@@ -178,4 +179,4 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"carouselWithPsi", "opencaster-mhp-ocdir1.ts", 0, true},
                       WalkCase{"carouselWithPsiDamaged", "opencaster-mhp-ocdir1.ts", 5, true},
                       WalkCase{"packets204Damaged", "test-171.1.ts", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFromLabel{});
