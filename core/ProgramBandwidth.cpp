@@ -12,11 +12,10 @@ CStreamListNode::~CStreamListNode() {
 
 CStreamListNode& CProgramListNode::AppendStream(std::uint16_t pid, std::uint8_t kind, float share,
                                                 std::int32_t bitrate) {
-    std::unique_ptr<CStreamListNode>* slot = &pFirst;
-    while (*slot)
-        slot = &(*slot)->pNext;
-    *slot = std::make_unique<CStreamListNode>(pid, kind);
-    CStreamListNode& node = **slot;
+    std::unique_ptr<CStreamListNode>& slot = pLast ? pLast->pNext : pFirst;
+    slot = std::make_unique<CStreamListNode>(pid, kind);
+    pLast = slot.get();
+    CStreamListNode& node = *pLast;
     node.fShare = share;
     node.fRate = ShareRateKbps(bitrate, share);
     fShare += node.fShare;
@@ -62,7 +61,7 @@ void RefreshProgramRecords(CTsAnalyzer& analyzer) {
         CProgramListNode* record = analyzer.pProgramBw[static_cast<std::size_t>(i)].get();
         if (!record)
             continue;
-        for (CStreamListNode* node = record->pFirst.get(); node; node = node->pNext.get()) {
+        for (CStreamListNode* node = record->FirstStream(); node; node = node->pNext.get()) {
             const CPidEntry* entry = analyzer.pPid[node->nPid & (PID_COUNT - 1)].get();
             if (!entry || entry->nSlot < 0)
                 continue;

@@ -43,18 +43,27 @@ public:
 class CProgramListNode {
 public:
     explicit CProgramListNode(std::uint16_t programNumber) : program_number(programNumber) {}
+    CProgramListNode(const CProgramListNode&) = delete;
+    CProgramListNode& operator=(const CProgramListNode&) = delete;
 
-    // Appends a stream at the end of the chain and adds it to the totals.
+    // Appends a stream at the end of the chain, in constant time, and adds
+    // it to the totals.
     CStreamListNode& AppendStream(std::uint16_t pid, std::uint8_t kind, float share, std::int32_t bitrate);
     // Totals recomputed from the streams.
     void SumStreams();
     const CStreamListNode* FirstStream() const { return pFirst.get(); }
+    CStreamListNode* FirstStream() { return pFirst.get(); }
     int StreamCount() const;
 
     std::uint16_t program_number;
     float fRate = 0;    // kbit/s, sum of the streams
     float fShare = 0;   // sum of the streams' current shares
+
+private:
+    // The chain grows only through AppendStream, which keeps pLast on its
+    // last node (null while the chain is empty).
     std::unique_ptr<CStreamListNode> pFirst;
+    CStreamListNode* pLast = nullptr;
 };
 
 // kbit/s of a share of the stream's bit rate.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SmallStack.h"
 #include "core/AnalyzerEngine.h"
 #include "core/ProgramBandwidth.h"
 #include "core/TsAnalyzer.h"
@@ -24,11 +25,29 @@ TEST(ProgramBandwidth, StreamsAddUpToTheProgramTotals) {
 }
 
 TEST(ProgramBandwidth, LongStreamChainsAreDeletedWithoutRecursion) {
+    constexpr int kStreams = 200000;
     auto program = std::make_unique<CProgramListNode>(1);
-    for (int i = 0; i < 200000; ++i)
-        program->AppendStream(static_cast<std::uint16_t>(i & 0x1FFF), 0, 0, 0);
-    program.reset();   // a recursive chain would overflow the stack here
-    SUCCEED();
+    const CStreamListNode* last = nullptr;
+    for (int i = 0; i < kStreams; ++i)
+        last = &program->AppendStream(static_cast<std::uint16_t>(i & 0x1FFF), STREAM_KIND_MPEG2_AUDIO, 0.5f, 1000);
+    // Every stream is kept, in the order appended, the last one at the end.
+    int streams = 0;
+    int outOfOrder = 0;
+    const CStreamListNode* end = nullptr;
+    for (const CStreamListNode* node = program->FirstStream(); node; node = node->pNext.get()) {
+        outOfOrder += node->nPid != (streams & 0x1FFF) ? 1 : 0;
+        ++streams;
+        end = node;
+    }
+    EXPECT_EQ(streams, kStreams);
+    EXPECT_EQ(program->StreamCount(), kStreams);
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(end, last);
+    EXPECT_FLOAT_EQ(program->fShare, 0.5f * kStreams);
+    EXPECT_FLOAT_EQ(program->fRate, 0.5f * kStreams);   // half of 1 kbit/s each
+    // A destructor that recursed along the chain would overflow this stack.
+    EXPECT_TRUE(RunOnSmallStack([&] { program.reset(); }));
+    EXPECT_EQ(program, nullptr);
 }
 
 TEST(ProgramBandwidth, RecordTableIsBoundedAndRefreshedFromTheCurrentShares) {

@@ -379,7 +379,7 @@ TEST_F(PidsViewFileTest, BandwidthChartDrawsTheProgramRecordsAndEmptyBarsWithout
 
     // Every share 0: the chart still draws its rows, with empty bars.
     for (int i = 0; i < file.nProgramBwCount; ++i) {
-        for (CStreamListNode* node = file.pProgramBw[static_cast<std::size_t>(i)]->pFirst.get(); node; node = node->pNext.get())
+        for (CStreamListNode* node = file.pProgramBw[static_cast<std::size_t>(i)]->FirstStream(); node; node = node->pNext.get())
             node->fShare = 0;
         file.pProgramBw[static_cast<std::size_t>(i)]->SumStreams();
     }
