@@ -261,6 +261,45 @@ TEST_F(EngineTest, RebuildPcrEntriesNeverMakesMoreThanFifty) {
     EXPECT_EQ(a.pPid[0x100]->pPcrEntry, a.pPcr[0].get());
 }
 
+namespace {
+
+// An accuracy further off than 50 ms is counted as 50 ms, and a step of more
+// than the discontinuity limit measures nothing: every value of the rings,
+// the extremes and the averages stay within those, and each 32-bit sum is
+// the sum of the 20 values of its ring's window.
+void ExpectBoundedStatistics(const CPcrEntry& p) {
+    constexpr std::int32_t kAccuracyCapNs = 50000000;
+    constexpr std::int32_t kWindow = 20;
+    std::int64_t jitterRing = 0, intervalRing = 0;
+    for (int i = 0; i < PCR_RING_SIZE; ++i) {
+        EXPECT_GE(p.aJitterRing[i], 0) << i;
+        EXPECT_LE(p.aJitterRing[i], kAccuracyCapNs) << i;
+        EXPECT_GE(p.aIntervalRing[i], 0) << i;
+        EXPECT_LE(p.aIntervalRing[i], PCR_DISCONTINUITY_LIMIT_MS) << i;
+        if (i != p.nRingIndex) {   // the slot the next PCR overwrites is out of the window
+            jitterRing += p.aJitterRing[i];
+            intervalRing += p.aIntervalRing[i];
+        }
+    }
+    EXPECT_EQ(p.nJitterSum, jitterRing);
+    EXPECT_EQ(p.nIntervalSum, intervalRing);
+    EXPECT_LE(p.nJitterSum, kWindow * kAccuracyCapNs);
+    EXPECT_LE(p.nIntervalSum, kWindow * PCR_DISCONTINUITY_LIMIT_MS);
+    EXPECT_GE(p.nJitterAvg, 0);
+    EXPECT_LE(p.nJitterAvg, kAccuracyCapNs);
+    EXPECT_GE(p.nIntervalAvg, 0);
+    EXPECT_LE(p.nIntervalAvg, PCR_DISCONTINUITY_LIMIT_MS);
+    EXPECT_GE(p.nJitterMin, -kAccuracyCapNs);
+    EXPECT_LE(p.nJitterMax, kAccuracyCapNs);
+    EXPECT_GE(p.nJitter, -kAccuracyCapNs);
+    EXPECT_LE(p.nJitter, kAccuracyCapNs);
+    EXPECT_GE(p.nIntervalMin, 0);
+    EXPECT_LE(p.nIntervalMax, PCR_DISCONTINUITY_LIMIT_MS);
+    EXPECT_GE(p.nRateAvg, 0);
+}
+
+}  // namespace
+
 TEST_F(PcrTest, DamagedPcrValuesKeepTheStatisticsBounded) {
     // Good PCRs, then values thrown far ahead and back by bit errors, twice
     // the ring's length: each one leaves the time base, so each is one
@@ -282,6 +321,7 @@ TEST_F(PcrTest, DamagedPcrValuesKeepTheStatisticsBounded) {
     EXPECT_EQ(p.nJitterErrors, 0);
     EXPECT_GE(p.nJitterSum, 0);
     EXPECT_GE(p.nIntervalSum, 0);
+    ExpectBoundedStatistics(p);
 }
 
 TEST_F(PcrTest, BytesFarFromTheRateKeepTheStatisticsBounded) {
@@ -304,6 +344,7 @@ TEST_F(PcrTest, BytesFarFromTheRateKeepTheStatisticsBounded) {
     EXPECT_GE(p.nIntervalSum, 0);
     EXPECT_GT(p.nJitterErrors, 0);
     EXPECT_GE(p.nRateAvg, 0);
+    ExpectBoundedStatistics(p);
 }
 
 namespace {

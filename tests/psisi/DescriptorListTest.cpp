@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "SmallStack.h"
 #include "psisi/DescriptorList.h"
 #include "psisi/descriptors/ServiceDescriptors.h"
 #include "psisi/descriptors/UnknownDescriptor.h"
@@ -95,17 +96,34 @@ TEST(DescriptorList, ReparseReplacesTheChain) {
     EXPECT_EQ(list.Head()->Next(), nullptr);
 }
 
+namespace {
+
+// Counts its destructions, so that a test sees every node of a chain go.
+class CCountedDescriptor : public CUnknownDescriptor {
+public:
+    explicit CCountedDescriptor(int& destroyed) : m_destroyed(destroyed) {}
+    ~CCountedDescriptor() override { ++m_destroyed; }
+
+private:
+    int& m_destroyed;
+};
+
+}  // namespace
+
 // A very long chain is freed without recursion (a recursive delete would
-// overflow the stack here).
+// overflow the small stack), every descriptor of it.
 TEST(DescriptorList, LongChainIsFreedIteratively) {
+    constexpr int kDescriptors = 1000000;
+    int destroyed = 0;
     auto list = std::make_unique<CDescriptorList>();
     std::unique_ptr<CDescriptor>* tail = &list->pHead;
-    for (int i = 0; i < 1000000; ++i) {
-        *tail = std::make_unique<CUnknownDescriptor>();
+    for (int i = 0; i < kDescriptors; ++i) {
+        *tail = std::make_unique<CCountedDescriptor>(destroyed);
         tail = &(*tail)->pNext;
     }
-    list.reset();
-    SUCCEED();
+    EXPECT_TRUE(RunOnSmallStack([&] { list.reset(); }));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(destroyed, kDescriptors);
 }
 
 TEST(Descriptor, LengthBeyondTheBytesGivenIsClamped) {

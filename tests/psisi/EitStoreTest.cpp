@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SectionFixtures.h"
+#include "SmallStack.h"
 #include "core/AnalyzerEngine.h"
 #include "core/RecordingSink.h"
 #include "core/TsAnalyzer.h"
@@ -374,8 +375,9 @@ TEST(EitSectionTest, ChainsOfEventsAreDeletedWithoutRecursion) {
         tail->pNext = std::make_unique<CEpgEvent>();
         tail = tail->pNext.get();
     }
-    head.reset();
-    SUCCEED();
+    // A destructor that recursed along the chain would overflow this stack.
+    EXPECT_TRUE(RunOnSmallStack([&] { head.reset(); }));
+    EXPECT_EQ(head, nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "GuardedBytes.h"
 #include "SectionFixtures.h"
 #include "EngineFixture.h"
 #include "psisi/SectionAssembler.h"
@@ -214,6 +216,7 @@ TEST_F(SectionAssemblerTest, RandomPacketsNeverReadPastThePacket) {
     CSectionAssembler eit(analyzer(), 0x12, {}, true);
     CSectionAssembler times(analyzer(), 0x14, {TABLE_TYPE_TDT, TABLE_TYPE_TOT});
     CSectionAssembler* all[] = {&pat, &nit, &sdt, &eit, &times};
+    int unexpectedResults = 0;
     for (int round = 0; round < 20000; ++round) {
         Bytes packet(188);
         for (auto& b : packet)
@@ -224,7 +227,33 @@ TEST_F(SectionAssemblerTest, RandomPacketsNeverReadPastThePacket) {
         // Section heads with plausible table_ids and lengths.
         if (rng() % 2)
             packet[6] = static_cast<std::uint8_t>((rng() & 1) ? 0x40 + rng() % 0x40 : rng() % 4);
-        Feed(*all[rng() % 5], packet);
+        CSectionAssembler& target = *all[rng() % 5];
+        const CGuardedBytes guarded(packet);   // a read past the packet faults
+        ++analyzer().nPacketTotal;
+        const int result = target.OnTsPacket(guarded.Span().data());
+        unexpectedResults += result != 0 && result != -1 ? 1 : 0;
     }
-    SUCCEED();
+    EXPECT_EQ(unexpectedResults, 0);
+    // Whatever the noise left pending, the next valid section of each PID is
+    // assembled whole and kept.
+    auto holds = [](const CSectionAssembler& assembler, const Bytes& section) {
+        for (int i = 0; i < assembler.ListCount(); ++i)
+            for (const CSiSection* kept = assembler.List(i)->Head(); kept; kept = kept->pNext.get())
+                if (std::ranges::equal(kept->Bytes(), section))
+                    return true;
+        return false;
+    };
+    const struct {
+        CSectionAssembler* assembler;
+        Bytes section;
+    } next[] = {
+        {&pat, Pat(0x0BAD, {{1, 0x100}}, 9)},
+        {&nit, LongSection(0x40, 0x0BAD, {0xF0, 0x00, 0xF0, 0x00}, 9)},
+        {&sdt, Sdt(0x42, 0x0BAD, 1, {{0x10, ServiceDescriptor(1, Text("P"), Text("One"))}})},
+        {&times, ShortSection(0x70, {0xE8, 0x5E, 0x12, 0x34, 0x56})},
+    };
+    for (const auto& n : next) {
+        FeedAll(*n.assembler, Packetize(n.assembler->Pid(), {n.section}));
+        EXPECT_TRUE(holds(*n.assembler, n.section)) << "PID " << n.assembler->Pid();
+    }
 }

@@ -6,10 +6,12 @@
 #include <ctime>
 
 #include "SectionFixtures.h"
+#include "SmallStack.h"
 #include "EngineFixture.h"
 #include "psisi/SectionAssembler.h"
 #include "psisi/SectionList.h"
 #include "psisi/tables/PmtSection.h"
+#include "psisi/tables/TdtSection.h"
 
 using namespace section_test;
 
@@ -127,15 +129,33 @@ TEST_F(SectionListTest, PatChangeInTheMiddleOfAFileStartsTheModelAfresh) {
     EXPECT_EQ(a.pPid[0x101], nullptr);
 }
 
+namespace {
+
+// Counts its destructions, so that a test sees every section of a list go.
+class CCountedTdtSection : public CTdtSection {
+public:
+    CCountedTdtSection(CTsAnalyzer* owner, int& destroyed) : CTdtSection(TABLE_TYPE_TDT, owner), m_destroyed(destroyed) {}
+    ~CCountedTdtSection() override { ++m_destroyed; }
+
+private:
+    int& m_destroyed;
+};
+
+}  // namespace
+
 TEST_F(SectionListTest, LongChainsAreDeletedWithoutRecursion) {
+    constexpr int kSections = 300000;
+    int destroyed = 0;
     auto list = std::make_unique<CSectionList>(TABLE_TYPE_TDT, 0x14, &engine.Analyzer(0));
     std::unique_ptr<CSiSection> head;
-    for (int i = 0; i < 300000; ++i) {
-        auto section = CreateSection(TABLE_TYPE_TDT, &engine.Analyzer(0), 0x14);
+    for (int i = 0; i < kSections; ++i) {
+        auto section = std::make_unique<CCountedTdtSection>(&engine.Analyzer(0), destroyed);
         section->pNext = std::move(head);
         head = std::move(section);
     }
     list->pHead = std::move(head);
-    list.reset();   // a recursive destructor would overflow the stack here
-    SUCCEED();
+    // A destructor that recursed along the chain would overflow this stack.
+    EXPECT_TRUE(RunOnSmallStack([&] { list.reset(); }));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(destroyed, kSections);
 }

@@ -1,5 +1,5 @@
 // Malformed sections of every table class: refused or clamped, never read
-// past their bytes (the sanitizer builds run these), and the factory.
+// past their bytes (a page that may not be read follows them), and the factory.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "GuardedBytes.h"
 #include "SectionFixtures.h"
 #include "EngineFixture.h"
 #include "psisi/SiSection.h"
@@ -27,16 +28,16 @@ protected:
     CTsAnalyzer& analyzer() { return engine.Analyzer(1); }
 
     // ParseHeader, then Parse when the header was accepted: -1 header
-    // refused, else the result of Parse. The section is exactly `bytes` on
-    // the heap, so a read past it is caught by the sanitizers.
+    // refused, else the result of Parse. The section is exactly `bytes`,
+    // guarded, so that a read past it fails the test.
     int Run(int type, const Bytes& bytes, std::unique_ptr<CSiSection>* out = nullptr) {
         std::unique_ptr<CSiSection> section = CreateSection(type, &analyzer(), 0x20);
         if (!section)
             return -2;
-        const std::vector<std::uint8_t> exact(bytes);
-        int result = section->ParseHeader(exact);
+        const CGuardedBytes exact(bytes);
+        int result = section->ParseHeader(exact.Span());
         if (result == 0)
-            result = section->Parse(exact);
+            result = section->Parse(exact.Span());
         if (out)
             *out = std::move(section);
         return result;
@@ -187,6 +188,7 @@ TEST_F(TableFaultsTest, RstSitAndTotLoopsStayInsideTheSection) {
 
 TEST_F(TableFaultsTest, RandomBytesNeverReadPastTheSection) {
     std::mt19937 rng(7);
+    int accepted = 0, refusedHeaders = 0, unexpectedResults = 0, copiesOutOfBounds = 0;
     for (int round = 0; round < 3000; ++round) {
         const int type = 1 + static_cast<int>(rng() % 14);
         Bytes bytes(rng() % 64);
@@ -199,7 +201,28 @@ TEST_F(TableFaultsTest, RandomBytesNeverReadPastTheSection) {
             bytes[2] = static_cast<std::uint8_t>(length);
         }
         analyzer().pPmtPending = {bytes.size() > 4 ? (bytes[3] << 8 | bytes[4]) : 0};
-        Run(type, bytes);
+        std::unique_ptr<CSiSection> section;
+        const int result = Run(type, bytes, &section);
+        if (result == 0) {
+            ++accepted;
+            // The kept copy is the section its length announces, inside the bytes given.
+            const std::size_t kept = section->Bytes().size();
+            copiesOutOfBounds += kept != section->nSectionLength + 3u || kept > bytes.size() ? 1 : 0;
+        } else if (result == -1) {
+            ++refusedHeaders;
+        } else if (result < 0 && !(result == -2 && type == TABLE_TYPE_TSDT)) {
+            ++unexpectedResults;
+        }
     }
-    SUCCEED();
+    EXPECT_EQ(unexpectedResults, 0);
+    EXPECT_EQ(copiesOutOfBounds, 0);
+    // The noise reaches the bodies as well as the headers.
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refusedHeaders, 0);
+    // The model still takes a good section afterwards.
+    const Bytes tot = ShortSection(0x73, {0xE8, 0x5E, 0x12, 0x28, 0x10, 0xF0, 0x00}, true);
+    std::unique_ptr<CSiSection> object;
+    ASSERT_EQ(Run(TABLE_TYPE_TOT, tot, &object), 0);
+    EXPECT_EQ(static_cast<const CTotSection&>(*object).bCrcFailed, 0);
+    EXPECT_TRUE(std::ranges::equal(object->Bytes(), tot));
 }
