@@ -328,15 +328,3 @@ TEST_F(DcOcViewTest, Test206ShowsEachCarouselPidUnderItsOwnService) {
     EXPECT_EQ(Text(view->SectionLabel()->text()), "Section  1 / 1");
     EXPECT_EQ(Text(view->FieldModel()->item(0)->text()).rfind("ModuleID  0x9c(156)  ObjectNumber  ", 0), 0u);
 }
-
-// Writes the PSI-wrapped recording of opencaster-mhp-ocdir1.ts to the path in
-// TSA_CAROUSEL_RECORDING, for looking at it in the program.
-TEST(CarouselRecording, WrittenWhereAsked) {
-    const char* target = std::getenv("TSA_CAROUSEL_RECORDING");
-    if (!target || !*target)
-        GTEST_SKIP() << "set TSA_CAROUSEL_RECORDING to a file path to write the recording";
-    TSA_REQUIRE_DATA("opencaster-mhp-ocdir1.ts");
-    const Bytes content = carousel_recording::WithPsi(ReadWholeFile(TestDataFile("opencaster-mhp-ocdir1.ts")));
-    carousel_recording::WriteFile(target, content);
-    EXPECT_EQ(std::filesystem::file_size(target), content.size());
-}
