@@ -234,8 +234,8 @@ TEST_F(SectionAssemblerTest, RandomPacketsNeverReadPastThePacket) {
         unexpectedResults += result != 0 && result != -1 ? 1 : 0;
     }
     EXPECT_EQ(unexpectedResults, 0);
-    // Whatever the noise left pending, the next valid section of each PID is
-    // assembled whole and kept.
+    // After the noise and a section cut short, the next valid section of
+    // each PID is assembled whole and kept.
     auto holds = [](const CSectionAssembler& assembler, const Bytes& section) {
         for (int i = 0; i < assembler.ListCount(); ++i)
             for (const CSiSection* kept = assembler.List(i)->Head(); kept; kept = kept->pNext.get())
@@ -253,7 +253,8 @@ TEST_F(SectionAssemblerTest, RandomPacketsNeverReadPastThePacket) {
         {&times, ShortSection(0x70, {0xE8, 0x5E, 0x12, 0x34, 0x56})},
     };
     for (const auto& n : next) {
-        FeedAll(*n.assembler, Packetize(n.assembler->Pid(), {n.section}));
+        Feed(*n.assembler, Packetize(n.assembler->Pid(), {Filler(1000)}, 3)[0]);
+        FeedAll(*n.assembler, Packetize(n.assembler->Pid(), {n.section}, 4));
         EXPECT_TRUE(holds(*n.assembler, n.section)) << "PID " << n.assembler->Pid();
     }
 }
