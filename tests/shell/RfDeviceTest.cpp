@@ -135,10 +135,12 @@ TEST_P(RfDeviceTest, TunesLocksAndShowsTheConstellation) {
 // Pictures of the RF view after a lock on the emulator, with the tuning
 // dialog where it opened, for a reviewer: written only when
 // TSA_SCREENSHOT_DIR names a folder.
+// The pictures go to TSA_SCREENSHOT_DIR when it is set, to look at; otherwise to a
+// folder of their own that goes with the test.
 TEST_F(FrameTest, RfViewAfterTheLockInPictures) {
-    const QString folder = qEnvironmentVariable("TSA_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set TSA_SCREENSHOT_DIR to a folder to write the pictures";
+    QTemporaryDir pictures;
+    const QString asked = qEnvironmentVariable("TSA_SCREENSHOT_DIR");
+    const QString folder = asked.isEmpty() ? pictures.path() : asked;
     TSA_REQUIRE_DATA("test-025.ts");
     for (const QSize window : {QSize(1024, 768), QSize(1600, 1000)}) {
         FakeDeviceConfig config;
@@ -169,7 +171,11 @@ TEST_F(FrameTest, RfViewAfterTheLockInPictures) {
             QPainter p(&picture);
             p.drawPixmap(dialog->frameGeometry().topLeft() - frame->frameGeometry().topLeft(), dialog->grab());
         }
-        EXPECT_TRUE(picture.save(folder + QStringLiteral("/rf-after-lock-%1.png").arg(window.width())));
+        const QString file = folder + QStringLiteral("/rf-after-lock-%1.png").arg(window.width());
+        ASSERT_TRUE(picture.save(file));
+        const QImage written(file);
+        EXPECT_EQ(written.size(), picture.size());
+        EXPECT_GE(picture.width(), window.width());
         frame->OnCommand(ID_FILE_ANALYSIS_STOP);
         frame->OnDisconnectDevice();
         device->Stop();
