@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <clocale>
 
@@ -25,7 +26,7 @@ CAnalyzerApp::CAnalyzerApp() = default;
 
 CAnalyzerApp::~CAnalyzerApp() { ExitInstance(); }
 
-bool CAnalyzerApp::InitInstance(const QStringList& arguments) {
+bool CAnalyzerApp::InitInstance(const CommandLine& line) {
     // Character classification follows the user's code page; numbers stay in
     // the C locale (the core formats them so).
     std::setlocale(LC_CTYPE, "");
@@ -41,8 +42,15 @@ bool CAnalyzerApp::InitInstance(const QStringList& arguments) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
-    if (!arguments.isEmpty() && !arguments.front().isEmpty())
-        m_frame->StartFileAnalysis(arguments.front());
+    if (!line.file.isEmpty())
+        m_frame->StartFileAnalysis(line.file);
+    if (!line.fileError.isEmpty()) {
+        // Once the window is up; the user may then open another file.
+        CMainFrame* frame = m_frame.get();
+        QTimer::singleShot(0, frame, [frame, text = line.fileError] {
+            ShowMessageBox(frame, text, QString::fromUtf8("提示"), MB_ICONEXCLAMATION);
+        });
+    }
     return true;
 }
 

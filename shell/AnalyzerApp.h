@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "shell/CommandLine.h"
+
 class CAnalyzerEngine;
 class CMainFrame;
 class QTranslator;
@@ -24,9 +26,9 @@ public:
     CAnalyzerApp(const CAnalyzerApp&) = delete;
     CAnalyzerApp& operator=(const CAnalyzerApp&) = delete;
 
-    // True when the program is to run. `arguments` without the program name:
-    // an optional TS file to analyse at once.
-    bool InitInstance(const QStringList& arguments);
+    // True when the program is to run. With `line.file` its analysis starts
+    // at once; `line.fileError` is shown in the window once it is up.
+    bool InitInstance(const CommandLine& line);
     int ExitInstance();
 
     CMainFrame* Frame() const { return m_frame.get(); }
