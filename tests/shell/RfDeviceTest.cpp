@@ -133,10 +133,8 @@ TEST_P(RfDeviceTest, TunesLocksAndShowsTheConstellation) {
 }
 
 // Pictures of the RF view after a lock on the emulator, with the tuning
-// dialog where it opened, for a reviewer: written only when
-// TSA_SCREENSHOT_DIR names a folder.
-// The pictures go to TSA_SCREENSHOT_DIR when it is set, to look at; otherwise to a
-// folder of their own that goes with the test.
+// dialog where it opened. They go to TSA_SCREENSHOT_DIR when it names a
+// folder, for a reviewer to look at; otherwise to a folder of the test's own.
 TEST_F(FrameTest, RfViewAfterTheLockInPictures) {
     QTemporaryDir pictures;
     const QString asked = qEnvironmentVariable("TSA_SCREENSHOT_DIR");
