@@ -29,8 +29,8 @@
 #include "shell/PsiSiTimeoutDlg.h"
 #include "shell/RecordOptionDlg.h"
 #include "shell/Settings.h"
-#include "views/FrameOps.h"
-#include "views/TriggerRecorder.h"
+#include "views/common/FrameOps.h"
+#include "views/alarms/TriggerRecorder.h"
 
 class CAnalyzerEngine;
 class CAnalysisView;

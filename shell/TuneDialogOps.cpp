@@ -6,7 +6,7 @@
 #include "shell/DialogPlacement.h"
 #include "shell/MainFrame.h"
 #include "shell/TuneDlg.h"
-#include "views/ConstView.h"
+#include "views/rf/ConstView.h"
 
 void CTuneDlgDeleter::operator()(CTuneDlg* dialog) const { delete dialog; }
 

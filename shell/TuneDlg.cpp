@@ -18,7 +18,7 @@
 #include "core/TsAnalyzer.h"
 #include "shell/MainFrame.h"
 #include "shell/Settings.h"
-#include "views/LampPixmap.h"
+#include "views/common/LampPixmap.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../BenchArgs.h"
-#include "views/CarouselPsi.h"
+#include "views/common/CarouselPsi.h"
 
 namespace {
 

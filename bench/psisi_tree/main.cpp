@@ -27,8 +27,8 @@
 #include "core/TsAnalyzer.h"
 #include "psisi/Crc32.h"
 #include "psisi/SiSection.h"
-#include "views/PsisiTreeModel.h"
-#include "views/PsisiView.h"
+#include "views/psisi/PsisiTreeModel.h"
+#include "views/psisi/PsisiView.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "bench/BenchArgs.h"
 #include "core/AnalyzerEngine.h"
 #include "core/TsAnalyzer.h"
-#include "views/SyntaxIndex.h"
-#include "views/SyntaxView.h"
+#include "views/syntax/SyntaxIndex.h"
+#include "views/syntax/SyntaxView.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "core/EngineEvents.h"
 #include "core/TsAnalyzer.h"
 #include "shell/MainFrame.h"
-#include "views/LogView.h"
+#include "views/log/LogView.h"
 
 namespace {
 

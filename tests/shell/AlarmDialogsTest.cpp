@@ -9,12 +9,12 @@
 
 #include "FrameFixture.h"
 #include "controls/StripeListCtrl.h"
-#include "views/AlarmConfigDlg.h"
-#include "views/AlarmSoundDlg.h"
+#include "views/alarms/AlarmConfigDlg.h"
+#include "views/alarms/AlarmSoundDlg.h"
 #include "shell/CommandIds.h"
-#include "views/TriggerCaptureDlg.h"
-#include "views/AlarmSound.h"
-#include "views/WarnView.h"
+#include "views/alarms/TriggerCaptureDlg.h"
+#include "views/alarms/AlarmSound.h"
+#include "views/alarms/WarnView.h"
 
 namespace {
 

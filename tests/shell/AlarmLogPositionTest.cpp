@@ -9,8 +9,8 @@
 #include "FrameFixture.h"
 #include "PatGapStream.h"
 #include "TsFixtures.h"
-#include "views/ListRowModel.h"
-#include "views/LogView.h"
+#include "views/common/ListRowModel.h"
+#include "views/log/LogView.h"
 
 namespace {
 

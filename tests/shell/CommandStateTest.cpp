@@ -7,7 +7,7 @@
 #include <set>
 
 #include "FrameFixture.h"
-#include "views/WarnView.h"
+#include "views/alarms/WarnView.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "TestData.h"
 #include "shell/DeviceConnect.h"
 #include "shell/PromptDlg.h"
-#include "views/PidsView.h"
+#include "views/pids/PidsView.h"
 
 TEST_F(FrameTest, ConnectsAnalysesTheAsiInputAndDisconnects) {
     TSA_REQUIRE_DATA("test-025.ts");

@@ -9,10 +9,10 @@
 #include "shell/DeviceIpDlg.h"
 #include "shell/PromptDlg.h"
 #include "shell/PsiSiTimeoutDlg.h"
-#include "views/LogView.h"
-#include "views/PidsView.h"
-#include "views/PsisiView.h"
-#include "views/WarnView.h"
+#include "views/log/LogView.h"
+#include "views/pids/PidsView.h"
+#include "views/psisi/PsisiView.h"
+#include "views/alarms/WarnView.h"
 
 TEST(TimeoutDialog, ParsesEditsAsTheDialogDoes) {
     struct Row {

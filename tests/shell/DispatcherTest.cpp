@@ -7,9 +7,9 @@
 
 #include "FrameFixture.h"
 #include "core/AlarmItem.h"
-#include "views/AnalysisView.h"
-#include "views/PidsView.h"
-#include "views/WarnView.h"
+#include "views/common/AnalysisView.h"
+#include "views/pids/PidsView.h"
+#include "views/alarms/WarnView.h"
 
 namespace {
 

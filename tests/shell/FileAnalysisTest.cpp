@@ -14,7 +14,7 @@
 #include "TestData.h"
 #include "core/GbkText.h"
 #include "shell/PromptDlg.h"
-#include "views/PidsView.h"
+#include "views/pids/PidsView.h"
 
 namespace {
 

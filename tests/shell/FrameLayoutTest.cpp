@@ -9,8 +9,8 @@
 #include <QToolButton>
 
 #include "FrameFixture.h"
-#include "views/AnalysisView.h"
-#include "views/SyntaxView.h"
+#include "views/common/AnalysisView.h"
+#include "views/syntax/SyntaxView.h"
 
 namespace {
 

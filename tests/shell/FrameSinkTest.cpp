@@ -9,8 +9,8 @@
 #include "FrameFixture.h"
 #include "core/AlarmItem.h"
 #include "shell/FrameSink.h"
-#include "views/AnalysisView.h"
-#include "views/LogView.h"
+#include "views/common/AnalysisView.h"
+#include "views/log/LogView.h"
 
 namespace {
 

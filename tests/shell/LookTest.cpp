@@ -17,7 +17,7 @@
 #include "controls/GlyphMenu.h"
 #include "shell/AnalyzerApp.h"
 #include "shell/Caption.h"
-#include "views/PidsView.h"
+#include "views/pids/PidsView.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "FrameFixture.h"
 #include "TestData.h"
 #include "shell/RecordOptionDlg.h"
-#include "views/WarnView.h"
+#include "views/alarms/WarnView.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "shell/DeviceConnect.h"
 #include "shell/Settings.h"
 #include "shell/TuneDlg.h"
-#include "views/ConstView.h"
-#include "views/ConstellationStatic.h"
+#include "views/rf/ConstView.h"
+#include "views/rf/ConstellationStatic.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "FrameFixture.h"
 #include "shell/PageExport.h"
 #include "shell/Settings.h"
-#include "views/LogView.h"
-#include "views/PsisiView.h"
+#include "views/log/LogView.h"
+#include "views/psisi/PsisiView.h"
 
 class SettingsTest : public FrameTest {
 protected:

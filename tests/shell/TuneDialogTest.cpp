@@ -19,7 +19,7 @@
 #include "shell/DialogPlacement.h"
 #include "shell/Settings.h"
 #include "shell/TuneDlg.h"
-#include "views/ConstView.h"
+#include "views/rf/ConstView.h"
 
 namespace {
 
