@@ -146,13 +146,10 @@ int CPcrEntry::AddPcr(const std::uint8_t* packet, CTsAnalyzer& owner) {
         const __int128 error = (static_cast<__int128>(d) - expectedTicks) * kNsPerTick - nJitterOffset;
         accuracy = static_cast<std::int64_t>(std::clamp<__int128>(error, INT64_MIN / 2, INT64_MAX / 2));
     }
-    // Bytes far from the rate (a damaged stream) make the accuracy absurd;
-    // bounded, 21 of them still sum within 32 bits (the rings keep 32-bit
-    // sums). The interval is at most the discontinuity limit.
-    constexpr std::int64_t kAccuracyCapNs = 50000000;      // 50 ms
+    // The accuracy is capped; the interval is at most the discontinuity limit.
     const std::int32_t intervalMs = PcrStepMs(d);
-    const std::int32_t accuracyNs =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(accuracy, -kAccuracyCapNs, kAccuracyCapNs));
+    const std::int32_t accuracyNs = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(accuracy, -PCR_ACCURACY_CAP_NS, PCR_ACCURACY_CAP_NS));
 
     nInterval = intervalMs;
     nLastInterval = intervalMs;

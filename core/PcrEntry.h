@@ -19,6 +19,10 @@ inline constexpr std::int32_t PCR_ACCURACY_LIMIT_NS = 500;
 // PCR discontinuity.
 inline constexpr std::int32_t PCR_DISCONTINUITY_LIMIT_MS = 100;
 inline constexpr std::int64_t PCR_TICKS_PER_MS = 27000;
+// A measured accuracy further off than this counts as this: bytes far from
+// the rate (a damaged stream) make it absurd, and 21 capped values still sum
+// within the 32 bits the rings keep.
+inline constexpr std::int32_t PCR_ACCURACY_CAP_NS = 50000000;   // 50 ms
 
 class CPcrEntry {
 public:

@@ -263,17 +263,16 @@ TEST_F(EngineTest, RebuildPcrEntriesNeverMakesMoreThanFifty) {
 
 namespace {
 
-// An accuracy further off than 50 ms is counted as 50 ms, and a step of more
+// An accuracy further off than the cap is counted as the cap, and a step of more
 // than the discontinuity limit measures nothing: every value of the rings,
 // the extremes and the averages stay within those, and each 32-bit sum is
 // the sum of the 20 values of its ring's window.
 void ExpectBoundedStatistics(const CPcrEntry& p) {
-    constexpr std::int32_t kAccuracyCapNs = 50000000;
     constexpr std::int32_t kWindow = 20;
     std::int64_t jitterRing = 0, intervalRing = 0;
     for (int i = 0; i < PCR_RING_SIZE; ++i) {
         EXPECT_GE(p.aJitterRing[i], 0) << i;
-        EXPECT_LE(p.aJitterRing[i], kAccuracyCapNs) << i;
+        EXPECT_LE(p.aJitterRing[i], PCR_ACCURACY_CAP_NS) << i;
         EXPECT_GE(p.aIntervalRing[i], 0) << i;
         EXPECT_LE(p.aIntervalRing[i], PCR_DISCONTINUITY_LIMIT_MS) << i;
         if (i != p.nRingIndex) {   // the slot the next PCR overwrites is out of the window
@@ -283,16 +282,16 @@ void ExpectBoundedStatistics(const CPcrEntry& p) {
     }
     EXPECT_EQ(p.nJitterSum, jitterRing);
     EXPECT_EQ(p.nIntervalSum, intervalRing);
-    EXPECT_LE(p.nJitterSum, kWindow * kAccuracyCapNs);
+    EXPECT_LE(p.nJitterSum, kWindow * PCR_ACCURACY_CAP_NS);
     EXPECT_LE(p.nIntervalSum, kWindow * PCR_DISCONTINUITY_LIMIT_MS);
     EXPECT_GE(p.nJitterAvg, 0);
-    EXPECT_LE(p.nJitterAvg, kAccuracyCapNs);
+    EXPECT_LE(p.nJitterAvg, PCR_ACCURACY_CAP_NS);
     EXPECT_GE(p.nIntervalAvg, 0);
     EXPECT_LE(p.nIntervalAvg, PCR_DISCONTINUITY_LIMIT_MS);
-    EXPECT_GE(p.nJitterMin, -kAccuracyCapNs);
-    EXPECT_LE(p.nJitterMax, kAccuracyCapNs);
-    EXPECT_GE(p.nJitter, -kAccuracyCapNs);
-    EXPECT_LE(p.nJitter, kAccuracyCapNs);
+    EXPECT_GE(p.nJitterMin, -PCR_ACCURACY_CAP_NS);
+    EXPECT_LE(p.nJitterMax, PCR_ACCURACY_CAP_NS);
+    EXPECT_GE(p.nJitter, -PCR_ACCURACY_CAP_NS);
+    EXPECT_LE(p.nJitter, PCR_ACCURACY_CAP_NS);
     EXPECT_GE(p.nIntervalMin, 0);
     EXPECT_LE(p.nIntervalMax, PCR_DISCONTINUITY_LIMIT_MS);
     EXPECT_GE(p.nRateAvg, 0);
@@ -319,8 +318,6 @@ TEST_F(PcrTest, DamagedPcrValuesKeepTheStatisticsBounded) {
     EXPECT_EQ(p.nPcrCount, 5);
     EXPECT_EQ(p.nIntervalErrors, 0);
     EXPECT_EQ(p.nJitterErrors, 0);
-    EXPECT_GE(p.nJitterSum, 0);
-    EXPECT_GE(p.nIntervalSum, 0);
     ExpectBoundedStatistics(p);
 }
 
@@ -338,12 +335,8 @@ TEST_F(PcrTest, BytesFarFromTheRateKeepTheStatisticsBounded) {
     const CPcrEntry& p = *a.pPcr[0];
     EXPECT_GT(p.nPcrCount, 20);
     EXPECT_EQ(p.nDiscontinuities, 0);
-    EXPECT_GE(p.nJitterAvg, 0);
     EXPECT_EQ(p.nIntervalAvg, 30);
-    EXPECT_GE(p.nJitterSum, 0);
-    EXPECT_GE(p.nIntervalSum, 0);
     EXPECT_GT(p.nJitterErrors, 0);
-    EXPECT_GE(p.nRateAvg, 0);
     ExpectBoundedStatistics(p);
 }
 
